@@ -1,0 +1,39 @@
+// Session starts and the driver version: the exports that load a type's driver.
+#include "dispatch/driver_loader.h"
+#include "dispatch/driver_table.h"
+#include "dispatch/vesk32.h"
+
+using namespace vesk;
+
+extern "C" {
+
+VESK_EXPORT int VESK_API LkStartSession(short portDescriptor) {
+  const int type = (portDescriptor & 0xF0) >> 4;
+  if (!EnsureLoaded(type) || Entry<Slot::LkExtendedStartSession>(type) == nullptr) return -1;
+  // Through the export, so that a session started here is set to normal speed too.
+  return LkExtendedStartSession(static_cast<short>(portDescriptor & 0x0F), static_cast<short>(type), nullptr);
+}
+
+VESK_EXPORT int VESK_API LkExtendedStartSession(short portNumber, short portType, int* sessionOptions) {
+  const int type = portType & 0x0F;
+  if (!EnsureLoaded(type)) return -201;
+  const auto start = Entry<Slot::LkExtendedStartSession>(type);
+  if (start == nullptr) return -201;
+  const int session = start(portNumber, static_cast<short>(type), sessionOptions);
+  const int options = sessionOptions != nullptr ? *sessionOptions : 0;
+  // The speed call goes only to a handle the driver gave as valid for this port
+  // type: a negative handle such as -201 would carry another type in bits 4..7.
+  if ((options & VESK_OPTION_KEEP_SPEED) == 0 && session >= 0 && PortTypeOf(session) == type) {
+    LkVantorCom(session, 0, 0);
+  }
+  return session;
+}
+
+VESK_EXPORT short VESK_API LkGetTypeVersion(short portType, char* buffer) {
+  const int type = portType & 0x0F;
+  if (!EnsureLoaded(type)) return -201;
+  const auto version = Entry<Slot::LkGetVersion>(type);
+  return version != nullptr ? version(buffer) : static_cast<short>(-201);
+}
+
+}  // extern "C"
