@@ -2,6 +2,9 @@
 // the loader when a port driver lacks the entry. Each routine has exactly the C
 // type of its slot: Routine<S> accepts nothing else, so a mismatch does not compile.
 #include "bus/block_exchange.h"
+#include "bus/page_read.h"
+#include "bus/page_write.h"
+#include "bus/programming.h"
 #include "bus/search.h"
 #include "bus/selection.h"
 #include "dispatch/driver_table.h"
@@ -38,11 +41,11 @@ void* GenericRoutine(Slot slot) {
     // Memory routines: one line each, filled in as they are built, e.g.
     //   case Slot::LkReadPacket: return Routine<Slot::LkReadPacket>(&generic::ReadPacket);
     // Until then the slot stays empty and its forwarder answers "not loaded".
-    case Slot::LkReadPacket: return nullptr;        // page_read.h
-    case Slot::LkWritePacket: return nullptr;       // page_write.h
-    case Slot::LkExtendedReadPage: return nullptr;  // page_read.h
-    case Slot::LkProgramByte: return nullptr;       // programming.h
-    case Slot::LkProgramBlock: return nullptr;      // programming.h
+    case Slot::LkReadPacket: return Routine<Slot::LkReadPacket>(&generic::ReadPacket);
+    case Slot::LkWritePacket: return Routine<Slot::LkWritePacket>(&generic::WritePacket);
+    case Slot::LkExtendedReadPage: return Routine<Slot::LkExtendedReadPage>(&generic::ExtendedReadPage);
+    case Slot::LkProgramByte: return Routine<Slot::LkProgramByte>(&generic::ProgramByte);
+    case Slot::LkProgramBlock: return Routine<Slot::LkProgramBlock>(&generic::ProgramBlock);
 
     default: return nullptr;  // Required and Empty slots have no generic routine.
   }

@@ -1,0 +1,117 @@
+#include "bus/memory_selection.h"
+
+#include "bus/crc_exports.h"
+#include "bus/selection.h"
+#include "bus/speed.h"
+#include "dispatch/vesk32.h"
+#include "family/device_check.h"
+#include "family/family_spec.h"
+
+namespace vesk {
+
+namespace {
+constexpr short kNoBuffer = -200;
+constexpr short kPortNotReady = -1;
+constexpr short kSelectionFailed = -4;
+}  // namespace
+
+short MemoryEntryChecks(std::int32_t session, std::uint8_t* stateBuffer, PortStateBlock* block) {
+  *block = GetPortBlock(session, stateBuffer);
+  if (!*block || LkValidSession(session) != 1) return kNoBuffer;
+  if (LkPortSetup(session) != 1) return kPortNotReady;
+  return 1;
+}
+
+bool ReadCurrentRom(std::int32_t session, std::uint8_t* stateBuffer, RomNumber* rom) {
+  short elements[8] = {};
+  if (LkRom(session, stateBuffer, elements) != 1) return false;
+  for (std::size_t i = 0; i < rom->size(); ++i) (*rom)[i] = static_cast<std::uint8_t>(elements[i] & 0xFF);
+  return true;
+}
+
+namespace {
+void FillDeviceMemory(const FamilySpec& spec, DeviceMemory* memory) {
+  memory->highestDataPage = spec.highestDataPage();
+  memory->memoryKind = spec.memoryKind();
+  memory->highestStatusPage = spec.highestStatusPage();
+  memory->overdriveCapable = spec.overdriveCapable() != 0;
+}
+}  // namespace
+
+short ReadDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, DeviceMemory* memory) {
+  std::uint8_t bytes[family_spec_layout::kSize] = {};
+  const FamilySpec spec(bytes);
+  const short result = GetFamilySpec(session, stateBuffer, bytes);
+  if (result == 1) FillDeviceMemory(spec, memory);
+  return result;
+}
+
+short CheckDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, CheckMode mode, DeviceMemory* memory) {
+  std::uint8_t bytes[family_spec_layout::kSize] = {};
+  const FamilySpec spec(bytes);
+  const short result = DeviceCheck(session, stateBuffer, static_cast<std::uint8_t>(mode), spec);
+  if (result == 1) FillDeviceMemory(spec, memory);
+  return result;
+}
+
+MemoryExchange::MemoryExchange(std::int32_t session, std::uint8_t* stateBuffer, PortStateBlock block)
+    : session_(session), stateBuffer_(stateBuffer), block_(block) {
+  bytes_.reserve(64);
+}
+
+short MemoryExchange::Select(Selection how, const RomNumber& rom, bool overdriveCapable) {
+  block_.setLastReadPage(kNoReadStream);
+  bytes_.clear();
+  bool access = how == Selection::ByAccess;
+  if (how == Selection::ByRule) {
+    access = block_.autoOverdrive() != 0 && overdriveCapable && !PortAtOverdrive(session_);
+  }
+  if (access) {
+    if (LkAccess(session_, stateBuffer_) != 1) return kSelectionFailed;
+    carriesSelection_ = false;
+  } else {
+    bytes_.push_back(kMatchRomCommand);
+    bytes_.insert(bytes_.end(), rom.begin(), rom.end());
+    carriesSelection_ = true;
+  }
+  start_ = bytes_.size();
+  return 1;
+}
+
+void MemoryExchange::Continue() {
+  bytes_.clear();
+  start_ = 0;
+  carriesSelection_ = false;
+}
+
+void MemoryExchange::Append(std::uint8_t byte, std::size_t count) { bytes_.insert(bytes_.end(), count, byte); }
+
+void MemoryExchange::Append(const std::uint8_t* bytes, std::size_t count) {
+  bytes_.insert(bytes_.end(), bytes, bytes + count);
+}
+
+short MemoryExchange::Exchange() {
+  const short length = static_cast<short>(bytes_.size());
+  return carriesSelection_ ? LkBlockIO(session_, bytes_.data(), length)
+                           : LkBlockStream(session_, bytes_.data(), length);
+}
+
+std::uint8_t FeedRunningCrc8(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* bytes,
+                             std::size_t count) {
+  const PortStateBlock block = GetPortBlock(session, stateBuffer);
+  if (!block) return 0;
+  std::uint8_t crc = block.runningCrc8();
+  for (std::size_t i = 0; i < count; ++i) crc = RunningCrc8(session, stateBuffer, bytes[i]);
+  return crc;
+}
+
+std::uint16_t FeedRunningCrc16(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* bytes,
+                               std::size_t count) {
+  const PortStateBlock block = GetPortBlock(session, stateBuffer);
+  if (!block) return 0;
+  std::uint16_t crc = block.runningCrc16();
+  for (std::size_t i = 0; i < count; ++i) crc = RunningCrc16(session, stateBuffer, bytes[i]);
+  return crc;
+}
+
+}  // namespace vesk

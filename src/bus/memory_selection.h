@@ -1,0 +1,123 @@
+// What every exchange with the memory of the current device shares: the entry
+// checks, the ROM number read through LkRom, the selection at the head of a new
+// command, and the block that carries it on the bus.
+//
+// Selection rule. When the port selects at overdrive automatically (the
+// PortStateBlock's automatic-overdrive flag), the port is at normal speed and the
+// family is overdrive-capable, LkAccess selects the device and the block begins with
+// the memory command; it goes out with LkBlockStream. Otherwise the block begins
+// with 0x55 and the 8 ROM bytes and goes out with LkBlockIO (a reset, then the
+// selection, the command and the read slots in one exchange).
+//
+// The block remembers which of the two it is. Its first byte says nothing: a
+// status-memory write after LkAccess begins with the command 0x55, and a continued
+// programming pass whose pattern is 0x55 begins with 0x55 too; sending either with
+// LkBlockIO would reset the bus in the middle of the device's command.
+//
+// Every new command on the port ends the device's read stream, so starting one
+// clears the port's last-read page: a later LkReadPacket then sends its own reset
+// and command instead of clocking a stream that no longer exists.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "dispatch/state_buffer.h"
+
+namespace vesk {
+
+inline constexpr std::uint8_t kNoReadStream = 0xFF;  // last-read page: no stream open
+inline constexpr std::uint8_t kReadSlot = 0xFF;       // a byte sent so that the device drives it
+
+using RomNumber = std::array<std::uint8_t, 8>;
+
+// The −200 and −1 checks every memory routine makes first: the session's
+// PortStateBlock (none for a null buffer or a full one) and LkValidSession = 1 give
+// the block, else −200; LkPortSetup must answer 1, else −1. 1 when both pass.
+short MemoryEntryChecks(std::int32_t session, std::uint8_t* stateBuffer, PortStateBlock* block);
+
+// Reads the current ROM number with LkRom (element 0 = 0). False when LkRom does
+// not answer 1.
+bool ReadCurrentRom(std::int32_t session, std::uint8_t* stateBuffer, RomNumber* rom);
+
+// What the memory routines take from the current device's FamilySpec.
+struct DeviceMemory {
+  std::uint8_t highestDataPage = 0;
+  std::uint8_t memoryKind = 0;
+  std::uint8_t highestStatusPage = 0;
+  bool overdriveCapable = false;
+};
+
+// GetFamilySpec through the dispatch; its result (1 = filled).
+short ReadDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, DeviceMemory* memory);
+
+// The device check in read or write mode; its result (1 = the device may be read or
+// written, and `memory` is filled).
+enum class CheckMode : std::uint8_t { Write = 0, Read = 1 };
+short CheckDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, CheckMode mode, DeviceMemory* memory);
+
+// How a new command selects the device.
+enum class Selection {
+  ByRule,    // the selection rule above
+  ByRom,     // always 0x55 and the ROM number at the head of the block (LkBlockIO)
+  ByAccess,  // always LkAccess; the block begins with the command (LkBlockStream)
+};
+
+// One block of a memory exchange. Positions given to At() and Bytes() count from
+// the first byte after the selection (the command), or from the start of the block
+// for a continuation.
+class MemoryExchange {
+ public:
+  MemoryExchange(std::int32_t session, std::uint8_t* stateBuffer, PortStateBlock block);
+
+  // Starts a new command: ends the port's read stream, empties the block and puts
+  // the selection in. 1, or −4 when LkAccess does not answer 1.
+  short Select(Selection how, const RomNumber& rom, bool overdriveCapable);
+  // Empties the block for more bytes of the same command, which only clock the
+  // device's stream on (LkBlockStream, no reset).
+  void Continue();
+
+  void Append(std::uint8_t byte, std::size_t count = 1);
+  void Append(const std::uint8_t* bytes, std::size_t count);
+  // Number of bytes after the selection.
+  std::size_t Size() const { return bytes_.size() - start_; }
+  std::uint8_t At(std::size_t position) const { return bytes_[start_ + position]; }
+  const std::uint8_t* Bytes(std::size_t position) const { return bytes_.data() + start_ + position; }
+  bool CarriesSelection() const { return carriesSelection_; }
+
+  // Exchanges the block: LkBlockIO when it carries the 0x55 selection, else
+  // LkBlockStream. The bytes read back replace those sent. The exchange's result.
+  short Exchange();
+
+ private:
+  std::int32_t session_;
+  std::uint8_t* stateBuffer_;
+  PortStateBlock block_;
+  std::vector<std::uint8_t> bytes_;
+  std::size_t start_ = 0;
+  bool carriesSelection_ = false;
+};
+
+// The running CRCs of the port fed with a run of bytes; the value afterwards.
+std::uint8_t FeedRunningCrc8(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* bytes,
+                             std::size_t count);
+std::uint16_t FeedRunningCrc16(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* bytes,
+                               std::size_t count);
+
+// The two address bytes of a memory command, low byte first.
+struct TargetAddress {
+  std::uint8_t low;
+  std::uint8_t high;
+};
+// Data page p begins at p × 32.
+inline TargetAddress DataPageAddress(unsigned page) {
+  return {static_cast<std::uint8_t>((page * 32) & 0xFF), static_cast<std::uint8_t>((page >> 3) & 0xFF)};
+}
+// Status page s begins at status address s × 8.
+inline TargetAddress StatusPageAddress(unsigned page) {
+  return {static_cast<std::uint8_t>((page * 8) & 0xFF), static_cast<std::uint8_t>((page >> 5) & 0xFF)};
+}
+
+}  // namespace vesk

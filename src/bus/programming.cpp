@@ -1,0 +1,222 @@
+#include "bus/programming.h"
+
+#include <cstddef>
+
+#include "bus/crc.h"
+#include "bus/memory_selection.h"
+#include "family/family_spec.h"
+#include "family/family_table.h"
+#include "family/memory_kind.h"
+
+namespace vesk {
+
+namespace {
+
+constexpr short kNoBuffer = -200;
+constexpr short kProgramFailed = -4;
+constexpr short kBeyondMemory = -6;
+constexpr short kCheckFailed = -7;
+constexpr short kTooLong = -8;
+constexpr short kNotProgrammable = -9;
+constexpr short kAlreadyZero = -11;
+
+constexpr std::uint8_t kWriteDataCommand = 0x0F;
+constexpr std::uint8_t kWriteStatusCommand = 0x55;
+constexpr short kDataMode = 0;
+constexpr short kStatusMode = 1;
+constexpr int kPageBytes = 32;
+constexpr int kStatusPageBytes = 8;
+
+// 8, 4 and 2 bits per pulse are the group sizes a device can be asked for; any
+// other value is taken as 2 and written back to the caller's variable.
+void NormaliseGroupSize(short* groupSize) {
+  if (*groupSize != 8 && *groupSize != 4 && *groupSize != 2) *groupSize = 2;
+}
+
+std::uint8_t Bit(int i) { return static_cast<std::uint8_t>(1u << i); }
+
+// Reads a page back through the dispatch into a buffer big enough for every kind.
+// The number of bytes read, or −4 when the read failed or answered fewer than
+// `needed` bytes.
+short ReadBack(int session, unsigned char* stateBuffer, int page, short mode, unsigned char* buffer, int needed) {
+  const short read = LkExtendedReadPage(session, stateBuffer, static_cast<short>(page), buffer, mode);
+  if (read < needed) return read < 0 ? read : kProgramFailed;
+  return read;
+}
+
+// The programmable device: an EPROM kind, with its FamilySpec.
+short EpromDevice(int session, unsigned char* stateBuffer, DeviceMemory* memory) {
+  if (ReadDeviceMemory(session, stateBuffer, memory) != 1) return kNotProgrammable;
+  if (!IsEpromKind(memory->memoryKind)) return kNotProgrammable;
+  return 1;
+}
+
+int DataMemoryBytes(const DeviceMemory& memory) { return (memory.highestDataPage + 1) * kPageBytes; }
+
+}  // namespace
+
+short ProgramCore(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t value, std::uint16_t address,
+                  bool statusMemory, short* groupSize, bool keepZeros, bool newCommand) {
+  const PortStateBlock port = GetPortBlock(session, stateBuffer);
+  if (!port || groupSize == nullptr) return kNoBuffer;
+  DeviceMemory memory;
+  if (const short r = EpromDevice(session, stateBuffer, &memory); r != 1) return r;
+  NormaliseGroupSize(groupSize);
+  RomNumber rom;
+  bool romRead = false;
+  if (newCommand) {
+    if (!ReadCurrentRom(session, stateBuffer, &rom)) return kNotProgrammable;
+    romRead = true;
+  }
+  const bool crc8 = memory.memoryKind == memory_kind::kEpromCrc8;
+  const std::size_t crcSlots = crc8 ? 1 : 2;
+  const std::uint8_t command = statusMemory ? kWriteStatusCommand : kWriteDataCommand;
+  const auto addressLow = static_cast<std::uint8_t>(address & 0xFF);
+  const auto addressHigh = static_cast<std::uint8_t>(address >> 8);
+  MemoryExchange block(session, stateBuffer, port);
+
+  std::uint8_t pattern = 0xFF;
+  int passes = 0;
+  int tries = 0;
+  for (;;) {
+    // Smaller groups need the full command at every pass: the device moves on to
+    // the next address after each pulse.
+    if (*groupSize < 8) newCommand = true;
+
+    int count = 0;
+    for (int i = 0; i < 8 && count < *groupSize; ++i) {
+      const bool valueBit = (value & Bit(i)) != 0;
+      const bool patternBit = (pattern & Bit(i)) != 0;
+      if (!valueBit && patternBit) {
+        pattern = static_cast<std::uint8_t>(pattern & ~Bit(i));
+        ++count;
+      } else if (valueBit && !patternBit && !keepZeros) {
+        return kAlreadyZero;
+      }
+    }
+    if (count == 0 && passes > 0) return 1;
+
+    if (newCommand) {
+      if (!romRead) {
+        if (!ReadCurrentRom(session, stateBuffer, &rom)) return kNotProgrammable;
+        romRead = true;
+      }
+      if (const short r = block.Select(Selection::ByRule, rom, memory.overdriveCapable); r != 1) return r;
+      block.Append(command);
+      block.Append(addressLow);
+      block.Append(addressHigh);
+    } else {
+      block.Continue();
+    }
+    block.Append(pattern);
+    // The device's CRC covers what it received: the command, address and byte of
+    // a new command; from the address it moved on to for a continuation.
+    const std::size_t sent = block.Size();
+    if (crc8) {
+      port.setRunningCrc8(newCommand ? 0 : addressLow);
+      FeedRunningCrc8(session, stateBuffer, block.Bytes(0), sent);
+    } else {
+      port.setRunningCrc16(newCommand ? 0 : address);
+      FeedRunningCrc16(session, stateBuffer, block.Bytes(0), sent);
+    }
+    block.Append(kReadSlot, crcSlots);
+    if (const short r = block.Exchange(); r < 0) return r;
+    bool good = crc8 ? FeedRunningCrc8(session, stateBuffer, block.Bytes(sent), crcSlots) == 0
+                     : FeedRunningCrc16(session, stateBuffer, block.Bytes(sent), crcSlots) == crc::kCrc16Residue;
+    if (newCommand) {
+      good = good && block.At(0) == command && block.At(1) == addressLow && block.At(2) == addressHigh;
+    }
+    if (!good) return kCheckFailed;
+
+    if (const short pulse = LkProgramPulse(session); pulse < 0) return pulse;
+    const short readBack = LkTouchByte(session, kReadSlot);
+    if (readBack < 0) return readBack;
+    const auto read = static_cast<std::uint8_t>(readBack & 0xFF);
+
+    // A 1 where the pattern has a 0: the pulse did not program its whole group.
+    if ((read & ~pattern & 0xFF) != 0 && *groupSize != 2) {
+      *groupSize = static_cast<short>(*groupSize / 2);
+      tries = 0;
+    }
+    if (tries > 8 / *groupSize + 2) return kProgramFailed;
+    ++tries;
+    // With keepZeros a bit the value has at 1 is never sent as 0, even when the
+    // read-back shows it at 0 (it may have been misread).
+    pattern = keepZeros ? static_cast<std::uint8_t>(read | value) : read;
+    ++passes;
+  }
+}
+
+namespace generic {
+
+short VESK_API ProgramByte(int session, unsigned char* stateBuffer, short value, short address, short statusFlag,
+                           short* groupSize, short keepZeros) {
+  PortStateBlock port;
+  if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != 1) return r;
+  if (groupSize == nullptr) return kNoBuffer;
+  DeviceMemory memory;
+  if (const short r = EpromDevice(session, stateBuffer, &memory); r != 1) return r;
+  RomNumber rom;
+  if (!ReadCurrentRom(session, stateBuffer, &rom)) return kNotProgrammable;
+  const bool status = statusFlag != 0;
+  const int end = status ? FamilyStatusPageCount(FamilyTableRow(rom[0])) * kStatusPageBytes
+                         : DataMemoryBytes(memory);
+  if (address < 0 || address >= end) return kBeyondMemory;
+  NormaliseGroupSize(groupSize);
+
+  const auto byte = static_cast<std::uint8_t>(value & 0xFF);
+  const short r = ProgramCore(session, stateBuffer, byte, static_cast<std::uint16_t>(address), status, groupSize,
+                              keepZeros != 0, true);
+  if (r != 1) return r;
+
+  // Kind 2 answers its writes with a CRC-8 of what it received, not of what it
+  // holds: a byte that must become 0 is read back.
+  if (memory.memoryKind == memory_kind::kEpromCrc8 && byte == 0) {
+    unsigned char page[40] = {};
+    const int offset = status ? address : address % kPageBytes;
+    const short read = ReadBack(session, stateBuffer, status ? 0 : address / kPageBytes,
+                                status ? kStatusMode : kDataMode, page, offset + 1);
+    if (read < 0) return read;
+    if (page[offset] != 0) return kProgramFailed;
+  }
+  return 1;
+}
+
+short VESK_API ProgramBlock(int session, unsigned char* stateBuffer, unsigned char* data, short length,
+                            short address, short* groupSize) {
+  if (length < 0 || length > kMaxProgramBlock) return kTooLong;
+  PortStateBlock port;
+  if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != 1) return r;
+  if ((length > 0 && data == nullptr) || groupSize == nullptr) return kNoBuffer;
+  DeviceMemory memory;
+  if (const short r = EpromDevice(session, stateBuffer, &memory); r != 1) return r;
+  if (address < 0 || address + length > DataMemoryBytes(memory)) return kBeyondMemory;
+  if (length == 0) return 0;
+  RomNumber rom;
+  if (!ReadCurrentRom(session, stateBuffer, &rom)) return kNotProgrammable;
+  NormaliseGroupSize(groupSize);
+
+  for (int i = 0; i < length; ++i) {
+    const short r = ProgramCore(session, stateBuffer, data[i], static_cast<std::uint16_t>(address + i), false,
+                                groupSize, false, i == 0);
+    if (r != 1) return r;
+  }
+
+  bool restZero = true;
+  for (int i = 1; i < length; ++i) restZero = restZero && data[i] == 0;
+  if (memory.memoryKind == memory_kind::kEpromCrc8 && restZero) {
+    // Every page the block fills up to its last byte is read back and compared.
+    const int end = address + length;
+    for (int page = address / kPageBytes; page < end / kPageBytes; ++page) {
+      unsigned char bytes[40] = {};
+      if (ReadBack(session, stateBuffer, page, kDataMode, bytes, kPageBytes) < 0) return kProgramFailed;
+      for (int offset = page == address / kPageBytes ? address % kPageBytes : 0; offset < kPageBytes; ++offset) {
+        if (bytes[offset] != data[page * kPageBytes + offset - address]) return kProgramFailed;
+      }
+    }
+  }
+  return length;
+}
+
+}  // namespace generic
+}  // namespace vesk
