@@ -1,0 +1,181 @@
+# Checks the export table of the shipped library against its export lists.
+#
+#   cmake -DLIBRARY=<file> -DFORMAT=pe|elf -DDEF_FILE=<vesk32.def> -DMAP_FILE=<vesk32.map>
+#         -DOBJDUMP=<objdump> [-DNM=<nm>] [-DREADELF=<readelf>] [-DSONAME=<expected>]
+#         -P check_exports.cmake
+#
+# The names come from the two export lists the linker uses (vesk32.def for Windows,
+# vesk32.map for the shared object), so adding an export means editing those two files
+# and nothing here. The lists must name the same entries; on Windows the DLL must be
+# 32-bit x86 and import nothing but system DLLs; on POSIX the shared object must export
+# exactly the map's names, plainly, under a SONAME that carries the major version.
+
+# Entries that the DLL exports only under their decorated __stdcall names.
+set(DECORATED_ONLY "_GetFamilySpec@12" "_LkGetDebugFileHandle@4")
+# DLLs that the operating system itself provides (compared without case).
+set(SYSTEM_DLLS kernel32.dll advapi32.dll msvcrt.dll ntdll.dll user32.dll)
+
+set(failures "")
+macro(fail text)
+  list(APPEND failures "${text}")
+endmacro()
+
+function(compare_sets what expected actual)
+  set(missing ${expected})
+  list(REMOVE_ITEM missing ${actual})
+  set(extra ${actual})
+  list(REMOVE_ITEM extra ${expected})
+  if(missing)
+    list(JOIN missing " " text)
+    set(failures ${failures} "${what}: missing ${text}" PARENT_SCOPE)
+  endif()
+  if(extra)
+    list(JOIN extra " " text)
+    set(failures ${failures} "${what}: not expected ${text}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(report_duplicates what names)
+  set(unique ${names})
+  list(REMOVE_DUPLICATES unique)
+  list(LENGTH names all)
+  list(LENGTH unique distinct)
+  if(NOT all EQUAL distinct)
+    set(failures ${failures} "${what}: a name is listed twice" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# ---- the export lists ---------------------------------------------------------------
+# vesk32.def: the names after EXPORTS, each the left side of "name = internal".
+file(STRINGS ${DEF_FILE} def_lines)
+set(def_names "")
+set(in_exports FALSE)
+foreach(line IN LISTS def_lines)
+  string(REGEX REPLACE ";.*" "" line "${line}")
+  string(STRIP "${line}" line)
+  if(line STREQUAL "")
+    continue()
+  endif()
+  if(line MATCHES "^EXPORTS$")
+    set(in_exports TRUE)
+  elseif(in_exports)
+    string(REGEX MATCH "^[^ =\t]+" name "${line}")
+    list(APPEND def_names ${name})
+  endif()
+endforeach()
+
+# vesk32.map: the names between "global:" and "local:".
+file(READ ${MAP_FILE} map_text)
+string(REGEX REPLACE "/\\*([^*]|\\*[^/])*\\*/" "" map_text "${map_text}")
+string(REGEX MATCH "global:([^}]*)local:" global_part "${map_text}")
+string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*[ \t\r\n]*;" map_entries "${CMAKE_MATCH_1}")
+set(map_names "")
+foreach(entry IN LISTS map_entries)
+  string(REGEX REPLACE "[ \t\r\n;]" "" entry "${entry}")
+  list(APPEND map_names ${entry})
+endforeach()
+
+list(LENGTH def_names def_count)
+list(LENGTH map_names map_count)
+if(def_count EQUAL 0 OR map_count EQUAL 0)
+  message(FATAL_ERROR "could not read the export lists (${def_count} names in ${DEF_FILE}, ${map_count} in ${MAP_FILE})")
+endif()
+report_duplicates("vesk32.def" "${def_names}")
+report_duplicates("vesk32.map" "${map_names}")
+
+# The two lists name the same entries: the .def's decorated names stand for plain ones.
+set(def_plain "")
+foreach(name IN LISTS def_names)
+  if(name MATCHES "^_(.+)@[0-9]+$")
+    list(FIND DECORATED_ONLY ${name} index)
+    if(index EQUAL -1)
+      fail("vesk32.def exports ${name} decorated; only ${DECORATED_ONLY} are")
+    endif()
+    list(APPEND def_plain ${CMAKE_MATCH_1})
+  else()
+    list(APPEND def_plain ${name})
+  endif()
+endforeach()
+foreach(name IN LISTS DECORATED_ONLY)
+  list(FIND def_names ${name} index)
+  if(index EQUAL -1)
+    fail("vesk32.def lacks the decorated export ${name}")
+  endif()
+endforeach()
+compare_sets("vesk32.def against vesk32.map" "${map_names}" "${def_plain}")
+
+# ---- the built library ------------------------------------------------------------
+if(FORMAT STREQUAL "pe")
+  execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -p ${LIBRARY} failed")
+  endif()
+  if(NOT dump MATCHES "file format pei-i386" OR NOT dump MATCHES "Magic[ \t]+010b")
+    fail("${LIBRARY} is not a 32-bit x86 PE image")
+  endif()
+  if(NOT dump MATCHES "Characteristics[^\n]*\n([ \t]+[^\n]*\n)*[ \t]+DLL\n")
+    fail("${LIBRARY} is not marked as a DLL")
+  endif()
+
+  # Exported names: the "[Ordinal/Name Pointer] Table" lines "[   n] name".
+  # (Square brackets would confuse CMake's lists, so the table is rewritten first.)
+  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([ \t]+\\[[ 0-9]+\\][^\n]*\n)*)" table "${dump}")
+  string(REGEX REPLACE "[ \t]+\\[[ 0-9]+\\][ \t]+([^\n]+)\n" "\\1;" dll_names "${CMAKE_MATCH_1}")
+  compare_sets("exports of ${LIBRARY}" "${def_names}" "${dll_names}")
+
+  # Imported DLLs.
+  string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+  if(NOT imports)
+    fail("${LIBRARY} imports no DLL at all (kernel32 expected)")
+  endif()
+  foreach(import IN LISTS imports)
+    string(REGEX REPLACE "DLL Name: " "" dll "${import}")
+    string(STRIP "${dll}" dll)
+    string(TOLOWER "${dll}" lower)
+    list(FIND SYSTEM_DLLS ${lower} index)
+    if(index EQUAL -1)
+      fail("${LIBRARY} imports ${dll}, which is not a system DLL")
+    endif()
+  endforeach()
+elseif(FORMAT STREQUAL "elf")
+  execute_process(COMMAND ${NM} -D --defined-only --format=posix ${LIBRARY}
+    OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${NM} -D ${LIBRARY} failed")
+  endif()
+  string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+  set(so_names "")
+  foreach(line IN LISTS lines)
+    # "name type value size"; a versioned name carries "@..." after it.
+    string(REGEX MATCH "^[^ ]+ [A-Za-z]" head "${line}")
+    string(REGEX MATCH "^[^ @]+" name "${line}")
+    string(REGEX MATCH " [A-Za-z]" type "${head}")
+    string(STRIP "${type}" type)
+    if(NOT type STREQUAL "T")
+      fail("${LIBRARY} exports ${name} as a symbol of type ${type}, not a function")
+    endif()
+    list(APPEND so_names ${name})
+  endforeach()
+  compare_sets("exports of ${LIBRARY}" "${map_names}" "${so_names}")
+
+  execute_process(COMMAND ${READELF} -h -d ${LIBRARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${READELF} -d ${LIBRARY} failed")
+  endif()
+  string(REGEX MATCH "Library soname: \\[([^]]*)\\]" ignored "${dynamic}")
+  if(NOT CMAKE_MATCH_1 STREQUAL SONAME)
+    fail("${LIBRARY} has SONAME '${CMAKE_MATCH_1}', expected '${SONAME}'")
+  endif()
+  if(NOT dynamic MATCHES "Type:[ \t]+DYN")
+    fail("${LIBRARY} is not a shared object")
+  endif()
+else()
+  message(FATAL_ERROR "FORMAT must be pe or elf")
+endif()
+
+if(failures)
+  list(JOIN failures "\n  " text)
+  message(FATAL_ERROR "export check failed:\n  ${text}")
+endif()
+list(LENGTH map_names count)
+message(STATUS "${LIBRARY}: the ${count} entries of the export lists, nothing else")
