@@ -1,0 +1,77 @@
+// One session on a port, with the state buffer that every operation above the bus
+// primitives takes, and what the tool asks of the bus through it: the devices that
+// answer a search, the current device and its family description.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesk::tool {
+
+// A ROM number as the bus stores it: byte 0 the family code, byte 7 the CRC-8.
+using RomNumber = std::array<std::uint8_t, 8>;
+
+// The port to open; a missing value is taken from the default port setting.
+struct PortChoice {
+  std::optional<int> number;
+  std::optional<int> type;
+};
+
+// What the family table says about a device.
+struct FamilyInfo {
+  bool known = false;  // false: the family is not in the table; the other fields are 0
+  int pageCount = 0;
+  int pageLength = 0;
+  int statusPageCount = 0;
+  int statusPageLength = 0;
+  bool overdriveCapable = false;
+  int memoryKind = 0;
+  std::string text;
+
+  int MemoryBytes() const { return pageCount * pageLength; }
+};
+
+// Which devices a search asks for.
+enum class SearchKind { All, Alarm };
+
+// A listing stops after this many devices, so that a bus that never reports its
+// last device cannot keep the tool running.
+constexpr std::size_t kMaxDevicesListed = 10000;
+
+class BusSession {
+ public:
+  // Starts the session; throws ToolFailure when the driver cannot be loaded or the
+  // port cannot be opened.
+  explicit BusSession(const PortChoice& choice);
+  ~BusSession();
+  BusSession(const BusSession&) = delete;
+  BusSession& operator=(const BusSession&) = delete;
+
+  int handle() const { return handle_; }
+  unsigned char* stateBuffer() { return stateBuffer_.data(); }
+  // "port 0 of port type 0", for messages.
+  std::string PortName() const;
+
+  // Every device that answers, in search order. With a family code, the family
+  // search: from the first device of that family up to the first of another.
+  // Stops early (with a warning on stderr) at a ROM number seen before or after
+  // kMaxDevicesListed devices. Throws ToolFailure when the search fails.
+  std::vector<RomNumber> ListDevices(SearchKind kind, std::optional<int> family = std::nullopt);
+
+  RomNumber CurrentRom();
+  // Makes the device current for the operations that follow.
+  void SelectDevice(const RomNumber& rom);
+  // The family description of the current device.
+  FamilyInfo DescribeCurrentDevice();
+
+ private:
+  int portNumber_ = 0;
+  int portType_ = 0;
+  int handle_ = 0;
+  std::vector<unsigned char> stateBuffer_;
+};
+
+}  // namespace vesk::tool

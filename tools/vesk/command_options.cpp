@@ -1,0 +1,34 @@
+#include "command_options.h"
+
+#include "text_parsing.h"
+
+namespace vesk::tool {
+
+void AddPortOptions(CLI::App& command, PortOptions& options) {
+  command.add_option("--port", options.number, "port number 0..15 (default: the DefaultPortNum setting)");
+  command.add_option("--type", options.type, "port type 0..15 (default: the DefaultPortType setting)");
+}
+
+void AddDeviceOptions(CLI::App& command, DeviceOptions& options) {
+  AddPortOptions(command, options.port);
+  CLI::Option* rom = command.add_option("--rom", options.rom, "the device with this ROM number (16 hex digits)");
+  CLI::Option* family = command.add_option("--family", options.family, "the first device of this family (hex)");
+  rom->excludes(family);
+  command.add_flag("--json", options.json, "print JSON for scripts");
+}
+
+PortChoice ToPortChoice(const PortOptions& options) {
+  PortChoice choice;
+  if (!options.number.empty()) choice.number = ParseNumber(options.number, "port number", 0, 15);
+  if (!options.type.empty()) choice.type = ParseNumber(options.type, "port type", 0, 15);
+  return choice;
+}
+
+DeviceChoice ToDeviceChoice(const DeviceOptions& options) {
+  DeviceChoice choice;
+  if (!options.rom.empty()) choice.rom = ParseRom(options.rom);
+  if (!options.family.empty()) choice.family = ParseFamily(options.family);
+  return choice;
+}
+
+}  // namespace vesk::tool

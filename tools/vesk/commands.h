@@ -1,0 +1,14 @@
+// The tool's commands; each file *_command.cpp adds one to the application.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace vesk::tool {
+
+void AddVersionCommand(CLI::App& app);
+void AddDevicesCommand(CLI::App& app);
+void AddDumpCommand(CLI::App& app);
+void AddPacketCommand(CLI::App& app);
+void AddProgramCommand(CLI::App& app);
+
+}  // namespace vesk::tool

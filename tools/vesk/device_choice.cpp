@@ -1,0 +1,45 @@
+#include "device_choice.h"
+
+#include <algorithm>
+
+#include "output_format.h"
+#include "tool_failure.h"
+
+namespace vesk::tool {
+namespace {
+
+ChosenDevice MakeCurrent(BusSession& session, const RomNumber& rom) {
+  session.SelectDevice(rom);
+  return ChosenDevice{rom, session.DescribeCurrentDevice()};
+}
+
+}  // namespace
+
+ChosenDevice ChooseDevice(BusSession& session, const DeviceChoice& choice, const DeviceNeed& need) {
+  if (choice.rom) {
+    const std::vector<RomNumber> devices = session.ListDevices(SearchKind::All);
+    if (std::find(devices.begin(), devices.end(), *choice.rom) == devices.end()) {
+      throw ToolFailure(DeviceName(*choice.rom) + " did not answer on " + session.PortName());
+    }
+    return MakeCurrent(session, *choice.rom);
+  }
+  if (choice.family) {
+    const std::vector<RomNumber> devices = session.ListDevices(SearchKind::All, choice.family);
+    if (devices.empty()) {
+      throw ToolFailure("no device of family " + ByteText(*choice.family) + " answered on " + session.PortName());
+    }
+    return MakeCurrent(session, devices.front());
+  }
+  const std::vector<RomNumber> devices = session.ListDevices(SearchKind::All);
+  if (devices.empty()) throw ToolFailure("no device answered on " + session.PortName());
+  for (const RomNumber& rom : devices) {
+    ChosenDevice device = MakeCurrent(session, rom);
+    if (need.suits(device.family)) return device;
+  }
+  throw ToolFailure("no " + need.description + " answered on " + session.PortName() +
+                    " (vesk devices lists what is there)");
+}
+
+std::string DeviceName(const RomNumber& rom) { return "device " + RomText(rom); }
+
+}  // namespace vesk::tool

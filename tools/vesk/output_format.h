@@ -1,0 +1,39 @@
+// How the tool writes ROM numbers, bytes and memory kinds, in text and in JSON.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <span>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "bus_session.h"
+
+namespace vesk::tool {
+
+// 16 upper-case hex digits, byte 0 (the family code) first.
+std::string RomText(const RomNumber& rom);
+// Two upper-case hex digits.
+std::string ByteText(int value);
+// Lower-case hex digits, two per byte, without separators ("0102ff").
+std::string HexText(std::span<const std::uint8_t> bytes);
+// Two hex digits per byte, separated by blanks.
+std::string SpacedHexText(std::span<const std::uint8_t> bytes);
+// The bytes as text: printable ASCII as it is, every other byte as '.'.
+std::string PrintableText(std::span<const std::uint8_t> bytes);
+
+// The memory kind as a word: "none", "NVRAM", "EPROM", "EEPROM", "logger", "registers".
+std::string MemoryKindWord(int kind);
+// "2048 bytes EPROM", "none", "unknown".
+std::string MemorySummary(const FamilyInfo& family);
+// The family description as a JSON object.
+nlohmann::json FamilyJson(const FamilyInfo& family);
+
+// Lines of 16 bytes: "  0040  ff ff ...  |....|", the offset counted from firstAddress.
+void WriteHexDump(std::ostream& out, std::span<const std::uint8_t> bytes, int firstAddress);
+
+// The document, indented, with a line end. Text that is not UTF-8 is replaced.
+void WriteJson(std::ostream& out, const nlohmann::json& document);
+
+}  // namespace vesk::tool

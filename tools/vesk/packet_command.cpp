@@ -1,0 +1,147 @@
+// vesk packet read PAGE / vesk packet write PAGE DATA: one packet (length, data,
+// CRC-16) starting at a page of a device's memory.
+#include <array>
+#include <iostream>
+#include <memory>
+
+#include "bus_session.h"
+#include "command_options.h"
+#include "commands.h"
+#include "device_choice.h"
+#include "memory_kinds.h"
+#include "output_format.h"
+#include "result_codes.h"
+#include "text_parsing.h"
+#include "tool_failure.h"
+#include "vesk32.h"
+
+namespace vesk::tool {
+namespace {
+
+struct PacketReadOptions {
+  DeviceOptions device;
+  std::string page;
+};
+
+struct PacketWriteOptions {
+  DeviceOptions device;
+  std::string page;
+  std::string data;  // hex bytes
+  std::string text;  // or text, taken byte for byte
+  bool textGiven = false;
+};
+
+// Pages are 16-bit arguments; no device has more than 256.
+constexpr int kHighestPageArgument = 32767;
+
+void RefuseUnknownFamily(const ChosenDevice& device) {
+  if (!device.family.known) throw ToolFailure(DeviceName(device.rom) + ": its family is not in the family table");
+}
+
+std::string PageOf(int page, const ChosenDevice& device) {
+  return "page " + std::to_string(page) + " of " + DeviceName(device.rom);
+}
+
+void RunPacketRead(const PacketReadOptions& options) {
+  const DeviceChoice choice = ToDeviceChoice(options.device);
+  const int page = ParseNumber(options.page, "page", 0, kHighestPageArgument);
+  BusSession session(ToPortChoice(options.device.port));
+  const ChosenDevice device = ChooseDevice(
+      session, choice,
+      {"device with memory that holds packets", [](const FamilyInfo& f) { return IsPacketReadableKind(f.memoryKind); }});
+  RefuseUnknownFamily(device);
+  if (!IsPacketReadableKind(device.family.memoryKind)) {
+    throw ToolFailure(DeviceName(device.rom) + ": " + MemoryKindWord(device.family.memoryKind) +
+                      " memory does not hold packets" + (device.family.memoryKind == 9 ? "; use vesk dump" : ""));
+  }
+
+  // Room for the longest packet and then some: the buffer is never the limit.
+  std::array<unsigned char, VESK_MAX_PACKET + 4> buffer{};
+  const short result = LkReadPacket(session.handle(), session.stateBuffer(), static_cast<short>(page), buffer.data(),
+                                    VESK_MAX_PACKET);
+  if (result == -10) {
+    throw ToolFailure(PageOf(page, device) + " is redirected to page " + std::to_string(buffer[0]) +
+                      "; read that page instead");
+  }
+  if (result < 0) throw ToolFailure(FailureText("reading the packet at " + PageOf(page, device), result));
+
+  const std::span<const std::uint8_t> data(buffer.data(), static_cast<std::size_t>(result));
+  if (options.device.json) {
+    WriteJson(std::cout, {{"rom", RomText(device.rom)}, {"page", page}, {"length", result},
+                          {"data", HexText(data)}, {"text", PrintableText(data)}});
+    return;
+  }
+  std::cout << DeviceName(device.rom) << ", page " << page << ": " << result << (result == 1 ? " byte\n" : " bytes\n");
+  std::cout << "  hex:  " << SpacedHexText(data) << '\n';
+  std::cout << "  text: " << PrintableText(data) << '\n';
+}
+
+void RefuseUnwritable(const ChosenDevice& device) {
+  RefuseUnknownFamily(device);
+  const int kind = device.family.memoryKind;
+  if (IsPacketWritableKind(kind)) return;
+  const std::string name = DeviceName(device.rom);
+  if (IsEpromKind(kind)) {
+    throw ToolFailure(name + ": EPROM memory cannot be written with a packet; use vesk program");
+  }
+  throw ToolFailure(name + ": " + (kind == 0 ? std::string("the device has no memory") :
+                                                MemoryKindWord(kind) + " memory cannot be written with a packet"));
+}
+
+void RunPacketWrite(const PacketWriteOptions& options) {
+  const DeviceChoice choice = ToDeviceChoice(options.device);
+  const int page = ParseNumber(options.page, "page", 0, kHighestPageArgument);
+  std::vector<std::uint8_t> data = options.textGiven ? std::vector<std::uint8_t>(options.text.begin(), options.text.end())
+                                                     : ParseHexBytes(options.data, "data");
+  if (data.size() > VESK_MAX_PACKET) {
+    throw UsageFailure("a packet holds at most " + std::to_string(VESK_MAX_PACKET) + " bytes, not " +
+                       std::to_string(data.size()));
+  }
+  BusSession session(ToPortChoice(options.device.port));
+  const ChosenDevice device = ChooseDevice(
+      session, choice, {"device with rewritable memory", [](const FamilyInfo& f) { return IsPacketWritableKind(f.memoryKind); }});
+  RefuseUnwritable(device);
+
+  const short length = static_cast<short>(data.size());
+  const short result = LkWritePacket(session.handle(), session.stateBuffer(), static_cast<short>(page), data.data(), length);
+  if (result < 0) throw ToolFailure(FailureText("writing the packet at " + PageOf(page, device), result));
+  if (result != length) {
+    throw ToolFailure("writing the packet at " + PageOf(page, device) + " wrote " + std::to_string(result) + " of " +
+                      std::to_string(length) + " bytes");
+  }
+  if (options.device.json) {
+    WriteJson(std::cout, {{"rom", RomText(device.rom)}, {"page", page}, {"length", result}});
+    return;
+  }
+  std::cout << "wrote " << result << (result == 1 ? " byte" : " bytes") << " to " << PageOf(page, device) << '\n';
+}
+
+}  // namespace
+
+void AddPacketCommand(CLI::App& app) {
+  CLI::App* packet = app.add_subcommand("packet", "Read or write one packet (length, data, CRC-16) at a page");
+  packet->require_subcommand(1);
+
+  auto read = std::make_shared<PacketReadOptions>();
+  CLI::App* readCommand = packet->add_subcommand(
+      "read", "Read the packet at PAGE (default device: the first whose memory holds packets)");
+  readCommand->add_option("PAGE", read->page, "first page of the packet")->required();
+  AddDeviceOptions(*readCommand, read->device);
+  readCommand->callback([read] { RunPacketRead(*read); });
+
+  auto write = std::make_shared<PacketWriteOptions>();
+  CLI::App* writeCommand = packet->add_subcommand(
+      "write", "Write DATA as the packet at PAGE (rewritable memory; default device: the first with such memory)");
+  writeCommand->add_option("PAGE", write->page, "first page of the packet")->required();
+  CLI::Option* data = writeCommand->add_option("DATA", write->data, "the bytes in hex, such as 0102ff");
+  CLI::Option* text = writeCommand->add_option("--text", write->text, "the bytes of this text instead of DATA");
+  data->excludes(text);
+  AddDeviceOptions(*writeCommand, write->device);
+  writeCommand->callback([write, data, text] {
+    write->textGiven = text->count() > 0;
+    if (data->count() == 0 && !write->textGiven) throw UsageFailure("packet write needs DATA (hex) or --text");
+    RunPacketWrite(*write);
+  });
+}
+
+}  // namespace vesk::tool
