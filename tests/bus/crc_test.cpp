@@ -1,0 +1,110 @@
+// LkCRC and the running CRCs of a port.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "bus/crc.h"
+#include "bus/crc_exports.h"
+#include "dispatch/state_buffer.h"
+#include "dispatch/vesk32.h"
+#include "support/scripted_bus.h"
+
+namespace {
+
+struct CrcCase {
+  const char* name;
+  std::vector<unsigned char> data;
+  short seed;
+  short mode;
+  int expected;
+};
+
+std::vector<unsigned char> Text(const char* text) { return {text, text + std::strlen(text)}; }
+
+class LkCrcTest : public ::testing::TestWithParam<CrcCase> {};
+
+TEST_P(LkCrcTest, GivesTheCheckValue) {
+  CrcCase c = GetParam();
+  EXPECT_EQ(LkCRC(static_cast<short>(c.data.size()), c.data.data(), c.seed, c.mode), c.expected);
+}
+
+const vesk::testing::Rom kRom = vesk::testing::MakeRom(0x0C, 0x0000'1234'5678'9ABCull);
+
+INSTANTIATE_TEST_SUITE_P(
+    CheckValues, LkCrcTest,
+    ::testing::Values(CrcCase{"Crc8Digits", Text("123456789"), 0, 0, 0xA1},
+                      CrcCase{"Crc16Digits", Text("123456789"), 0, 1, 0xBB3D},
+                      CrcCase{"Crc16Abc", Text("abc"), 0, 1, 0x9738},
+                      // The CRC-8 takes the seed's low byte only: 0x1234 starts from 0x34.
+                      CrcCase{"Crc8SeedLowByte", Text("123456789"), 0x1234,
+                              0, vesk::crc::Crc8(reinterpret_cast<const std::uint8_t*>("123456789"), 9, 0x34)},
+                      CrcCase{"Crc8EmptyGivesSeedLowByte", {}, 0x1234, 0, 0x34},
+                      CrcCase{"Crc16EmptyGivesSeed", {}, 0x1234, 1, 0x1234},
+                      CrcCase{"RomNumberGivesItsCrcByte", {kRom.begin(), kRom.begin() + 7}, 0, 0, kRom[7]},
+                      CrcCase{"RomNumberWithCrcGivesZero", {kRom.begin(), kRom.end()}, 0, 0, 0},
+                      CrcCase{"Crc16WithComplementGivesResidue", {'a', 'b', 'c', 0x38 ^ 0xFF, 0x97 ^ 0xFF}, 0, 1,
+                              0xB001}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LkCrc, BadModeIsRefusedWithoutReadingTheData) {
+  // A null data pointer would crash a reader; mode 2 must not get that far.
+  EXPECT_EQ(LkCRC(9, nullptr, 0, 2), -13);
+  EXPECT_EQ(LkCRC(9, nullptr, 0, -1), -13);
+}
+
+TEST(LkCrc, NegativeLengthGivesTheSeed) {
+  unsigned char data[] = {1, 2, 3};
+  EXPECT_EQ(LkCRC(-5, data, 0x1234, 1), 0x1234);
+  EXPECT_EQ(LkCRC(-5, data, 0x1234, 0), 0x34);
+}
+
+TEST(LkCrc, NullDataWithBytesAskedForIsANoBufferResult) {
+  EXPECT_EQ(LkCRC(3, nullptr, 0, 0), -200);
+  EXPECT_EQ(LkCRC(3, nullptr, 0, 1), -200);
+  EXPECT_EQ(LkCRC(0, nullptr, 7, 0), 7);
+}
+
+constexpr int kSession = 0x31;  // port type 3, port number 1
+
+TEST(RunningCrc, AccumulatesInThePortBlock) {
+  std::vector<unsigned char> buffer(VESK_STATE_BUFFER_SIZE, 0);
+  const auto digits = Text("123456789");
+  std::uint8_t crc8 = 0;
+  std::uint16_t crc16 = 0;
+  for (unsigned char b : digits) {
+    crc8 = vesk::RunningCrc8(kSession, buffer.data(), b);
+    crc16 = vesk::RunningCrc16(kSession, buffer.data(), b);
+  }
+  EXPECT_EQ(crc8, 0xA1);
+  EXPECT_EQ(crc16, 0xBB3D);
+  const auto block = vesk::GetPortBlock(kSession, buffer.data());
+  EXPECT_EQ(block.runningCrc8(), 0xA1);
+  EXPECT_EQ(block.runningCrc16(), 0xBB3D);
+}
+
+TEST(RunningCrc, Crc16UsesTheLowByteOnly) {
+  std::vector<unsigned char> a(VESK_STATE_BUFFER_SIZE, 0), b(VESK_STATE_BUFFER_SIZE, 0);
+  EXPECT_EQ(vesk::RunningCrc16(kSession, a.data(), 0x7F31), vesk::RunningCrc16(kSession, b.data(), 0x31));
+}
+
+TEST(RunningCrc, NoFreePortSlotGivesZeroAndChangesNothing) {
+  std::vector<unsigned char> buffer(VESK_STATE_BUFFER_SIZE, 0);
+  for (int port = 0; port < 16; ++port) {
+    auto block = vesk::GetPortBlock(0x50 | port, buffer.data());
+    ASSERT_TRUE(block);
+    block.setRunningCrc8(0x11);
+    block.setRunningCrc16(0x2222);
+  }
+  const std::vector<unsigned char> before = buffer;
+  EXPECT_EQ(vesk::RunningCrc8(kSession, buffer.data(), 0x31), 0);
+  EXPECT_EQ(vesk::RunningCrc16(kSession, buffer.data(), 0x31), 0);
+  EXPECT_EQ(buffer, before);
+}
+
+TEST(RunningCrc, NullBufferGivesZero) {
+  EXPECT_EQ(vesk::RunningCrc8(kSession, nullptr, 0x31), 0);
+  EXPECT_EQ(vesk::RunningCrc16(kSession, nullptr, 0x31), 0);
+}
+
+}  // namespace
