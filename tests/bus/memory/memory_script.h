@@ -12,6 +12,7 @@
 #include "bus/crc.h"
 #include "dispatch/vesk32.h"
 #include "support/scripted_bus.h"
+#include "support/scripted_driver/script_control.h"
 
 namespace vesk::testing {
 
