@@ -1,0 +1,32 @@
+// Bus files: a JSON document describing the devices of one port (drivers/sim/README.md
+// gives the format). Reading validates everything before a bus is changed; writing
+// is atomic (a temporary file beside the target, then a rename).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bus.h"
+#include "device.h"
+#include "vsim32.h"
+
+namespace vsim {
+
+struct BusDescription {
+  std::vector<DeviceSpec> devices;
+  std::vector<VsimFault> faults;  // bus faults and device faults (by device index)
+};
+
+// Parses and validates a bus file's text. On failure `error` says what is wrong.
+bool ParseBusText(const std::string& text, BusDescription& description, std::string& error);
+bool ReadBusFile(const std::filesystem::path& path, BusDescription& description, std::string& error);
+
+// Replaces the bus's devices and faults by the description (counters are reset).
+// Returns false with `error` when a fault does not fit; the bus is then unchanged.
+bool InstallBus(Bus& bus, const BusDescription& description, std::string& error);
+
+std::string BusToText(Bus& bus);
+bool WriteBusFile(const std::filesystem::path& path, Bus& bus, std::string& error);
+
+}  // namespace vsim
