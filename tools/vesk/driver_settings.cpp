@@ -18,6 +18,9 @@ bool SettingsKeyOpens() {
 }
 
 #ifndef _WIN32
+// Set when the tool pointed the library at its default settings.
+bool usingDefaultSettings = false;
+
 // The user's own settings file when VESK32_REGISTRY does not name one.
 std::filesystem::path UserSettingsFile() {
   if (auto config = GetEnvironment("XDG_CONFIG_HOME"); config && !config->empty()) {
@@ -50,6 +53,7 @@ void UseDefaultSettings() {
               << ") and the default settings file " << defaults.string() << " cannot be used\n";
     return;
   }
+  usingDefaultSettings = true;
   std::cerr << "vesk: note: no driver settings found (" << UserSettingsFile().string()
             << "), so the simulated bus is used; to use real port drivers, name them as \"TYPE<n>\" values in"
                " that file or in a file named by VESK32_REGISTRY\n";
@@ -77,6 +81,9 @@ std::string SettingsLocation() {
 #ifdef _WIN32
   return "the registry key HKEY_CURRENT_USER\\Software\\Corvane\\Vantor Drivers";
 #else
+  if (usingDefaultSettings) {
+    return "the settings file " + UserSettingsFile().string() + " (there is none: vesk used its default settings)";
+  }
   const std::optional<std::string> chosen = GetEnvironment(kSettingsVariable);
   if (chosen && !chosen->empty()) return "the settings file " + *chosen;
   return "the settings file " + UserSettingsFile().string();

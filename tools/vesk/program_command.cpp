@@ -72,7 +72,8 @@ void ProgramBlock(BusSession& session, const ChosenDevice& device, int address, 
   const short result = LkProgramBlock(session.handle(), session.stateBuffer(), data.data(), length,
                                       static_cast<short>(address), &groupSize);
   if (result != length) {
-    throw ToolFailure(FailureText("programming " + std::to_string(length) + " bytes at " + AddressText(address) +
+    throw ToolFailure(FailureText("programming " + std::to_string(length) + (length == 1 ? " byte" : " bytes") +
+                                      " at " + AddressText(address) +
                                       " of " + DeviceName(device.rom),
                                   result < 0 ? result : -4));
   }
