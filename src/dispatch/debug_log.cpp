@@ -55,7 +55,7 @@ int ReadDebugSettings() {
   if (g_debugLevel != 0) return g_debugLevel;
   int level = 0;
   SettingText path;
-  std::strcpy(path.text, platform::DefaultLogPath());
+  std::snprintf(path.text, sizeof path.text, "%s", platform::DefaultLogPath());
   if (platform::SettingsKey* key = platform::OpenSettingsKey()) {
     level = LevelFromSettings(key);
     if (level != 0) {
