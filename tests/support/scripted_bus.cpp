@@ -2,29 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "bus/crc.h"
-#include "bus/selection.h"
 #include "dispatch/vesk32.h"
-#include "platform/test_seams.h"
 #include "support/scripted_driver/script_control.h"
 
 namespace vesk::testing {
-
-std::string BuiltDriverPath(const std::string& baseName) {
-#if defined(_WIN32)
-  std::string upper = baseName;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return std::string(VESK_TEST_BIN_DIR) + "/" + upper + ".DLL";
-#else
-  return std::string(VESK_TEST_BIN_DIR) + "/lib" + baseName + ".so";
-#endif
-}
 
 std::string ScriptedDriverBaseName(ScriptedVariant variant) {
   switch (variant) {
@@ -37,18 +21,6 @@ std::string ScriptedDriverBaseName(ScriptedVariant variant) {
   return "vesk_scripted";
 }
 
-std::string TestWorkPath(const std::string& suffix) {
-  std::filesystem::create_directories(VESK_TEST_WORK_DIR);
-  std::string name = "test";
-  if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info()) {
-    name = std::string(info->test_suite_name()) + "." + info->name();
-  }
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_') c = '_';
-  }
-  return std::string(VESK_TEST_WORK_DIR) + "/" + name + suffix;
-}
-
 Rom MakeRom(std::uint8_t family, std::uint64_t serial) {
   Rom rom{};
   rom[0] = family;
@@ -57,70 +29,18 @@ Rom MakeRom(std::uint8_t family, std::uint64_t serial) {
   return rom;
 }
 
-ScriptedBus::~ScriptedBus() {
-  if (attached_) OnProcessDetach(false);
-  if (driver_ != nullptr) platform::ReleaseLibrary(driver_);
-}
-
 bool ScriptedBus::Start(const Options& options) {
-  // A settings store of the test's own, then a library without any earlier state.
-#if !defined(_WIN32)
-  const std::string settings = TestWorkPath(".reg");
-  std::filesystem::remove(settings);
-  ::setenv("VESK32_REGISTRY", settings.c_str(), 1);
-#endif
-  OnProcessDetach(false);
-  platform::testing::RemoveSettingsKey();
-  ClearFailedOverdriveRecord();
-
-  const std::string driverPath = BuiltDriverPath(ScriptedDriverBaseName(options.variant));
-  const std::string typeName = "TYPE" + std::to_string(options.portType);
-  if (!platform::testing::WriteStringSetting(typeName.c_str(), driverPath.c_str())) {
-    ADD_FAILURE() << "cannot write the setting " << typeName;
-    return false;
-  }
-  if (options.debugLevel > 0) {
-    debugLogPath_ = TestWorkPath(".log");
-    std::filesystem::remove(debugLogPath_);
-    platform::testing::WriteStringSetting("DebugLevel", std::to_string(options.debugLevel).c_str());
-    platform::testing::WriteStringSetting("DebugFile", debugLogPath_.c_str());
-  }
-  OnProcessAttach();
-  attached_ = true;
-
-  driver_ = platform::LoadLibraryByName(driverPath.c_str());
-  if (driver_ == nullptr) {
-    ADD_FAILURE() << "cannot load " << driverPath;
-    return false;
-  }
-  reinterpret_cast<ScriptResetFn>(Control("ScriptReset"))();
-
-  session_ = LkExtendedStartSession(static_cast<short>(options.portNumber), static_cast<short>(options.portType),
-                                    nullptr);
-  if (session_ < 0) {
-    ADD_FAILURE() << "session start on type " << options.portType << " gave " << session_;
-    return false;
-  }
-  stateBuffer_.assign(VESK_STATE_BUFFER_SIZE_WITH_JOBS, 0);
-  ClearLog();
+  Settings settings;
+  settings.driverPath = BuiltDriverPath(ScriptedDriverBaseName(options.variant));
+  settings.portType = options.portType;
+  settings.portNumber = options.portNumber;
+  settings.debugLevel = options.debugLevel;
+  if (!StartLibrary(settings)) return false;
+  ClearLog();  // the session start's own calls
   return true;
 }
 
-std::string ScriptedBus::ReadDebugLog() const {
-  std::ifstream in(debugLogPath_, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void* ScriptedBus::Control(const char* name) {
-  void* entry = driver_ != nullptr ? platform::LookupEntry(driver_, name) : nullptr;
-  if (entry == nullptr) {
-    ADD_FAILURE() << "scripted driver lacks " << name;
-    std::abort();
-  }
-  return entry;
-}
+void ScriptedBus::BeforeSession() { reinterpret_cast<ScriptResetFn>(Control("ScriptReset"))(); }
 
 void ScriptedBus::QueueResets(const std::vector<short>& results) {
   reinterpret_cast<ScriptQueueFn>(Control("ScriptQueueResets"))(results.data(), static_cast<int>(results.size()));
