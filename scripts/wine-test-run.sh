@@ -21,12 +21,19 @@ mkdir -p "$(dirname "$prefix")"
 (
   flock 9
   if [ ! -f "$prefix/.vesk-ready" ]; then
-    wineboot -i >/dev/null 2>&1
-    wineserver -w
+    # The servers started here must not inherit the lock's descriptor: a server
+    # holding it would keep every other test waiting until the server ends.
+    wineboot -i >/dev/null 2>&1 9>&-
+    wineserver -w 9>&-
     touch "$prefix/.vesk-ready"
   fi
-  # Exits at once (status 2) when the prefix's server is already running.
-  wineserver -p60 >/dev/null 2>&1 || true
+  # Exits at once with a non-zero status when the prefix's server is already
+  # running. A server started here gets the prefix's services started with it,
+  # their output going nowhere: services started by a test program would inherit
+  # its output pipe and hold ctest waiting until the server ends.
+  if wineserver -p60 >/dev/null 2>&1 9>&-; then
+    wineboot >/dev/null 2>&1 9>&- </dev/null
+  fi
 ) 9>"$prefix.lock"
 
 exec wine "$@"

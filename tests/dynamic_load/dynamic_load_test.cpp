@@ -119,6 +119,14 @@ class DynamicLoad : public ::testing::TestWithParam<LogCase> {
   std::filesystem::path workDir_;
 };
 
+// The standard error stream is a text stream: on Windows its "\n" reaches the file as "\r\n".
+std::string AsStandardErrorText(std::string text) {
+#ifdef _WIN32
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.insert(at, "\r");
+#endif
+  return text;
+}
+
 std::time_t Now() { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); }
 
 TEST_P(DynamicLoad, StartUpAndDriverLoadingLeaveTheExpectedTraces) {
@@ -136,7 +144,7 @@ TEST_P(DynamicLoad, StartUpAndDriverLoadingLeaveTheExpectedTraces) {
   const std::time_t after = Now();
 
   EXPECT_EQ(status, 0) << "the session start did not return " << c.expectedSession;
-  EXPECT_EQ(ReadFile(errors), c.expectedStderr);
+  EXPECT_EQ(ReadFile(errors), AsStandardErrorText(c.expectedStderr));
   ASSERT_EQ(std::filesystem::exists(log), c.expectLog);
   if (!c.expectLog) return;
 
