@@ -41,6 +41,27 @@ TEST(Sessions, OptionsBitTwoKeepsThePortSpeed) {
   }
 }
 
+// The speed call goes to the port type the handle names: a handle that is negative or
+// of another port type is passed back to the caller without one. -201 carries port
+// type 3 in bits 4..7, so on port type 3 a speed call for it would reach this driver.
+TEST(Sessions, SpeedIsSetOnlyForAValidHandleOfThisPortType) {
+  ScriptedBus bus;
+  ScriptedBus::Options options;
+  options.variant = ScriptedVariant::Full;
+  options.portType = 3;
+  ASSERT_TRUE(bus.Start(options));
+  const struct {
+    int handle;
+    int speedCalls;
+  } cases[] = {{0x35, 1}, {-201, 0}, {-1, 0}, {0x55, 0}};
+  for (const auto& c : cases) {
+    bus.SetStartResult(c.handle);
+    bus.ClearLog();
+    EXPECT_EQ(LkExtendedStartSession(5, 3, nullptr), c.handle);
+    EXPECT_EQ(bus.Count("LkVantorCom"), c.speedCalls) << "handle " << c.handle;
+  }
+}
+
 TEST(Sessions, StartSessionTakesTypeAndNumberFromTheDescriptorAndSetsNormalSpeed) {
   ScriptedBus bus;
   ScriptedBus::Options options;

@@ -60,6 +60,9 @@ void ScriptedBus::SetValidSession(short result) {
 void ScriptedBus::SetPortSetup(short result) {
   reinterpret_cast<ScriptSetShortFn>(Control("ScriptSetPortSetup"))(result);
 }
+void ScriptedBus::SetStartResult(int handle) {
+  reinterpret_cast<ScriptSetStartResultFn>(Control("ScriptSetStartResult"))(handle);
+}
 void ScriptedBus::SetSpeed(int speed) { reinterpret_cast<ScriptSetSpeedFn>(Control("ScriptSetSpeed"))(speed); }
 int ScriptedBus::Speed() { return reinterpret_cast<ScriptSpeedFn>(Control("ScriptSpeed"))(); }
 void ScriptedBus::AddDevice(const Rom& rom, bool alarmed) {

@@ -46,6 +46,7 @@ class ScriptedBus : public FreshLibrary {
   void QueueVantorCom(const std::vector<short>& results);
   void SetValidSession(short result);
   void SetPortSetup(short result);
+  void SetStartResult(int handle);
   void SetSpeed(int speed);
   int Speed();
   void AddDevice(const Rom& rom, bool alarmed = false);

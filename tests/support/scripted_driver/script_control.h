@@ -28,6 +28,7 @@ typedef void(VESK_API* ScriptQueueFn)(const short* values, int count);
 typedef void(VESK_API* ScriptSetShortFn)(short value);
 typedef void(VESK_API* ScriptSetSpeedFn)(int speed);
 typedef int(VESK_API* ScriptSpeedFn)(void);
+typedef void(VESK_API* ScriptSetStartResultFn)(int handle);
 typedef int(VESK_API* ScriptAddDeviceFn)(const unsigned char* rom, int alarmed);
 typedef int(VESK_API* ScriptReadLogFn)(char* buffer, int room);
 }
@@ -40,6 +41,8 @@ typedef int(VESK_API* ScriptReadLogFn)(char* buffer, int room);
 //   ScriptQueueVantorCom   ScriptQueueFn      results of LkVantorCom
 //   ScriptSetValidSession  ScriptSetShortFn   result of LkValidSession (default 1)
 //   ScriptSetPortSetup     ScriptSetShortFn   result of LkPortSetup (default 1)
+//   ScriptSetStartResult   ScriptSetStartResultFn  what LkExtendedStartSession answers from now on
+//                                             (default: the handle (type << 4) | number)
 //   ScriptSetSpeed         ScriptSetSpeedFn   the port's speed without a logged call
 //   ScriptSpeed            ScriptSpeedFn      the port's speed: 0 normal, 1 overdrive
 //   ScriptAddDevice        ScriptAddDeviceFn  adds a device to the bus model; returns the count

@@ -25,6 +25,8 @@ struct Script {
   std::deque<short> resets, bits, bytes, vantorCom;
   short validSession = 1;
   short portSetup = 1;
+  bool startScripted = false;
+  int startResult = 0;
   int speed = 0;
   std::string log;
 
@@ -187,6 +189,7 @@ VESK_DRIVER_EXPORT int VESK_API LkExtendedStartSession(short portNumber, short p
   } else {
     Log("LkExtendedStartSession", {portNumber, portType});
   }
+  if (S().startScripted) return S().startResult;
   return ((portType & 0x0F) << 4) | (portNumber & 0x0F);
 }
 
@@ -317,6 +320,10 @@ VESK_DRIVER_EXPORT void VESK_API ScriptQueueVantorCom(const short* values, int c
 }
 VESK_DRIVER_EXPORT void VESK_API ScriptSetValidSession(short value) { S().validSession = value; }
 VESK_DRIVER_EXPORT void VESK_API ScriptSetPortSetup(short value) { S().portSetup = value; }
+VESK_DRIVER_EXPORT void VESK_API ScriptSetStartResult(int handle) {
+  S().startScripted = true;
+  S().startResult = handle;
+}
 VESK_DRIVER_EXPORT void VESK_API ScriptSetSpeed(int speed) { S().speed = speed; }
 VESK_DRIVER_EXPORT int VESK_API ScriptSpeed(void) { return S().speed; }
 
