@@ -2,30 +2,19 @@
 // driver, and LkCRC per byte.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <string>
 #include <vector>
 
 #include "dispatch/driver_table.h"
 #include "dispatch/vesk32.h"
-#include "platform/platform.h"
+#include "library_start.h"
 
 namespace {
 
 constexpr int kPortType = 0;
 
-// Settings that name the null driver for port type 0, then the library's start-up.
+// The null driver on port type 0, started once for the whole program.
 int StartNullDriverSession() {
-  static int session = [] {
-    const std::string settings = std::string(VESK_BENCH_WORK_DIR) + "/bench-settings.reg";
-    std::ofstream(settings) << "Windows Registry Editor Version 5.00\n\n"
-                               "[HKEY_CURRENT_USER\\Software\\Corvane\\Vantor Drivers]\n"
-                               "\"TYPE0\"=\"" VESK_BENCH_NULL_DRIVER "\"\n";
-    setenv("VESK32_REGISTRY", settings.c_str(), 1);
-    vesk::OnProcessAttach();
-    return LkExtendedStartSession(0, kPortType, nullptr);
-  }();
+  static const int session = vesk::bench::StartLibrary("dispatch_benchmark", kPortType, 0, VESK_BENCH_NULL_DRIVER);
   return session;
 }
 

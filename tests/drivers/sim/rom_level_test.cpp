@@ -133,7 +133,8 @@ TEST_P(OverdriveCommands, SetTheDeviceSpeed) {
   bus.Byte(c.command);
   if (c.sendRom) {
     bus.SetOverdrive(true);
-    bus.Exchange(Bytes(bus.RomOf(device).begin(), bus.RomOf(device).end()));
+    const auto rom = bus.RomOf(device);
+    bus.Exchange(Bytes(rom.begin(), rom.end()));
   }
   EXPECT_EQ(control::VsimGetDeviceSpeed(kPort, device), c.speedAfter);
   bus.SetOverdrive(false);
