@@ -61,20 +61,21 @@ std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-// The loader's line for each required entry, in the order it looks them up.
-std::string EntryLines(int lastStatus) {
+// The loader's line for each required entry, in the order it looks them up: the
+// status stays 1 until the first entry the module lacks.
+std::string EntryLines(const char* firstMissing = nullptr) {
   static const char* const kRequired[] = {"LkSetup",        "LkTouchByte",   "LkTouchReset",
                                           "LkTouchBit",     "LkClose",       "LkExtendedStartSession",
                                           "LkEndSession",   "LkValidSession", "LkGetVersion",
                                           "LkPortSetup",    "LkGetAdapterSpec"};
   std::string lines;
-  const std::size_t count = std::size(kRequired);
-  for (std::size_t i = 0; i < count; ++i) {
-    const int status = i + 1 == count ? lastStatus : 1;
-    const char* gap = std::strcmp(kRequired[i], "LkExtendedStartSession") == 0 ? "" : " ";
+  int status = 1;
+  for (const char* entry : kRequired) {
+    if (firstMissing != nullptr && std::strcmp(entry, firstMissing) == 0) status = 0;
+    const char* gap = std::strcmp(entry, "LkExtendedStartSession") == 0 ? "" : " ";
     char line[120];
-    std::snprintf(line, sizeof line, "__VESK32_%04X_LoadDriver>> status after %s%s%d \n", kPortType, kRequired[i],
-                  gap, status);
+    std::snprintf(line, sizeof line, "__VESK32_%04X_LoadDriver>> status after %s%s%d \n", kPortType, entry, gap,
+                  status);
     lines += line;
   }
   return lines;
@@ -95,12 +96,16 @@ std::vector<LogCase> Cases() {
   const std::string failed =
       "__VESK32_0007_LoadDriver>> Failed to get entry points for all required functions \n";
   return {
-      {"level4_logs_each_required_entry", "4", VESK_SCRIPTED_DRIVER, kSessionOfPort, true, 4, EntryLines(1), ""},
+      {"level4_logs_each_required_entry", "4", VESK_SCRIPTED_DRIVER, kSessionOfPort, true, 4, EntryLines(), ""},
       {"level1_logs_the_header_alone", "1", VESK_SCRIPTED_DRIVER, kSessionOfPort, true, 1, "", ""},
       {"level4_driver_without_adapter_spec_is_rejected", "4", VESK_NO_ADAPTER_SPEC_DRIVER, kNotLoaded, true, 4,
-       EntryLines(0) + failed, ""},
+       EntryLines("LkGetAdapterSpec") + failed, ""},
       {"level1_rejected_driver_logs_the_failure_alone", "1", VESK_NO_ADAPTER_SPEC_DRIVER, kNotLoaded, true, 1, failed,
        ""},
+      // Named as its own driver, the library is refused (it lacks the driver's version
+      // entry) instead of forwarding to itself without end.
+      {"the_library_named_as_its_own_driver_is_refused", "4", VESK_LIBRARY_FILE, kNotLoaded, true, 4,
+       EntryLines("LkGetVersion") + failed, ""},
       {"level12_is_refused_on_stderr_without_a_log", "12", VESK_SCRIPTED_DRIVER, kSessionOfPort, false, 0, "",
        "ERROR, bad debug level found 12, should be a number!\n"},
       {"text_level_means_no_log_and_no_message", "abc", VESK_SCRIPTED_DRIVER, kSessionOfPort, false, 0, "", ""},
