@@ -412,4 +412,73 @@ TEST_F(Simulated, Kind2RedirectionIsLookedUpInStatusMemory) {
   EXPECT_EQ(buffer[0], 3);
 }
 
+// ---- devices that answer garbage ---------------------------------------------------------------
+
+constexpr unsigned char kGuard = 0xA5;
+
+// Every routine on a device of the kind, each into a buffer of exactly the room it
+// may fill followed by guard bytes: each call ends with a result within its
+// bounds and nothing written past the room. Writing and programming fail when
+// every exchange is garbled; a garbled device CRC alone leaves the kinds whose
+// writes carry none able to write.
+void EveryRoutineStaysInBounds(int session, unsigned char* stateBuffer, const KindFamily& kind, bool writesFail) {
+  constexpr int kLimit = 29;
+  std::vector<unsigned char> packet(kLimit + 64, kGuard);
+  const short read = LkReadPacket(session, stateBuffer, 0, packet.data(), kLimit);
+  EXPECT_LE(read, kLimit);
+  EXPECT_TRUE(std::all_of(packet.begin() + kLimit, packet.end(), [](unsigned char c) { return c == kGuard; }));
+
+  for (short mode : {0, 1}) {
+    std::vector<unsigned char> page(32 + 64, kGuard);
+    EXPECT_LE(LkExtendedReadPage(session, stateBuffer, 0, page.data(), mode), 32);
+    EXPECT_TRUE(std::all_of(page.begin() + 32, page.end(), [](unsigned char c) { return c == kGuard; }));
+  }
+  std::vector<unsigned char> data(kLimit, 0x3C);
+  const short written = LkWritePacket(session, stateBuffer, 0, data.data(), kLimit);
+  short group = 8;
+  const short programmed = LkProgramBlock(session, stateBuffer, data.data(), 8, 0, &group);
+  EXPECT_LE(written, kLimit);
+  EXPECT_LE(programmed, 1);
+  if (writesFail) {
+    EXPECT_LT(written, 1) << "kind " << kind.kind;
+    EXPECT_LT(programmed, 1) << "kind " << kind.kind;
+  }
+}
+
+class Garbage : public Simulated, public ::testing::WithParamInterface<KindFamily> {};
+
+TEST_P(Garbage, RandomSlotsGiveFailuresInBounds) {
+  Use(GetParam().family);
+  VsimFault noise{};
+  noise.kind = VSIM_FAULT_FLIP_RATE;
+  noise.value = 500000;  // every slot a coin toss
+  noise.seed = 0x5EED;
+  bus.SetFault(noise);
+  EveryRoutineStaysInBounds(s(), b(), GetParam(), true);
+}
+
+TEST_P(Garbage, ACrcThatNeverMatchesEndsEveryRoutine) {
+  Use(GetParam().family);
+  VsimFault inverted{};
+  inverted.kind = VSIM_FAULT_CORRUPT_CRC;
+  inverted.device = device;
+  bus.SetFault(inverted);
+  EveryRoutineStaysInBounds(s(), b(), GetParam(), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Garbage,
+                         ::testing::Values(kKind1, kKind2, kKind3, kKind4, kKind5, kKind6, kKind7, kKind8, kKind9,
+                                           kKind10),
+                         [](const auto& info) { return "kind" + std::to_string(info.param.kind); });
+
+TEST_F(Simulated, LengthBytes255And255AreRefused) {
+  Use(kKind1.family);
+  SetMemory(VSIM_AREA_DATA, 0, Bytes(64, 0xFF));
+  Bytes read;
+  EXPECT_EQ(Read(0, &read), -4);
+  // A blank EPROM reads the same way.
+  Use(kKind3.family, 0x2002);
+  EXPECT_EQ(Read(0, &read), -4);
+}
+
 }  // namespace
