@@ -1,6 +1,7 @@
-// Enumerating a 1000-device simulated bus with LkFirst and LkNext, a full round per
-// iteration: devices per second, the bus cost of a device and the CPU time per
-// slot. The same round walked straight on the driver's primitives gives the
+// Enumerating a simulated bus of 1000 devices (and of one, where the simulator's
+// wired-AND over the devices costs least) with LkFirst and LkNext, a full round
+// per iteration: devices per second, the bus cost of a device and the CPU time
+// per slot. The same round walked straight on the driver's primitives gives the
 // simulator's own share of that CPU time.
 #include <benchmark/benchmark.h>
 
@@ -15,18 +16,17 @@ namespace {
 using vesk::Slot;
 using vesk::bench::SimBus;
 
-constexpr int kDevices = 1000;
 constexpr std::uint8_t kSearchCommand = 0xF0;
 // A pass: the search command, then per ROM bit the bit, its complement and the
 // direction.
 constexpr std::uint64_t kSlotsPerPass = 8 + 3 * 64;
 
-// A fresh bus of kDevices devices of a few families with distinct serial numbers.
-SimBus* BusOfDevices() {
+// A fresh bus of that many devices of a few families with distinct serial numbers.
+SimBus* BusOfDevices(int devices) {
   static const int kFamilies[] = {0x01, 0x10, 0x0C, 0x23};
   SimBus* bus = SimBus::Fresh();
   if (bus == nullptr) return nullptr;
-  for (std::uint64_t i = 0; i < kDevices; ++i) {
+  for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(devices); ++i) {
     // An odd multiplier maps distinct numbers to distinct 48-bit serials.
     const std::uint64_t serial = ((i + 1) * 0x9E3779B97F4A7C15ull) & 0xFFFF'FFFF'FFFFull;
     if (bus->AddDevice(kFamilies[i % 4], serial) < 0) return nullptr;
@@ -44,7 +44,7 @@ int Round(SimBus& bus) {
 
 // A round with the counters read after every pass: true when it found every
 // device and each pass cost one reset and kSlotsPerPass slots.
-bool PassesCostOneResetAndTheirSlots(SimBus& bus) {
+bool PassesCostOneResetAndTheirSlots(SimBus& bus, int devices) {
   int found = 0;
   bus.ResetCounters();
   for (short r = LkFirst(bus.session(), bus.stateBuffer()); r == 1; r = LkNext(bus.session(), bus.stateBuffer())) {
@@ -53,23 +53,24 @@ bool PassesCostOneResetAndTheirSlots(SimBus& bus) {
     bus.ResetCounters();
     ++found;
   }
-  return found == kDevices;
+  return found == devices;
 }
 
 void EnumerateWithTheLibrary(benchmark::State& state) {
-  SimBus* bus = BusOfDevices();
+  const int devices = static_cast<int>(state.range(0));
+  SimBus* bus = BusOfDevices(devices);
   if (bus == nullptr) {
     state.SkipWithError("the simulated bus could not be built");
     return;
   }
-  if (!PassesCostOneResetAndTheirSlots(*bus)) {
+  if (!PassesCostOneResetAndTheirSlots(*bus, devices)) {
     state.SkipWithError("a pass did not cost 1 reset and 8 + 192 slots, or a device was missed");
     return;
   }
-  vesk::bench::MeasureBusCost(state, *bus, kDevices, [bus] { return Round(*bus) == kDevices; });
-  state.SetItemsProcessed(state.iterations() * kDevices);
+  vesk::bench::MeasureBusCost(state, *bus, devices, [bus, devices] { return Round(*bus) == devices; });
+  state.SetItemsProcessed(state.iterations() * devices);
 }
-BENCHMARK(EnumerateWithTheLibrary)->Unit(benchmark::kMillisecond);
+BENCHMARK(EnumerateWithTheLibrary)->ArgName("devices")->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // The driver's entries that a library pass calls.
 struct Primitives {
@@ -113,7 +114,8 @@ int BareRound(const Primitives& p, int session) {
 }
 
 void EnumerateOnTheDriverAlone(benchmark::State& state) {
-  SimBus* bus = BusOfDevices();
+  const int devices = static_cast<int>(state.range(0));
+  SimBus* bus = BusOfDevices(devices);
   if (bus == nullptr) {
     state.SkipWithError("the simulated bus could not be built");
     return;
@@ -123,10 +125,10 @@ void EnumerateOnTheDriverAlone(benchmark::State& state) {
                      vesk::Entry<Slot::LkTouchReset>(type), vesk::Entry<Slot::LkTouchByte>(type),
                      vesk::Entry<Slot::LkTouchBit>(type)};
   const int session = bus->session();
-  vesk::bench::MeasureBusCost(state, *bus, kDevices, [&] { return BareRound(p, session) == kDevices; });
-  state.SetItemsProcessed(state.iterations() * kDevices);
+  vesk::bench::MeasureBusCost(state, *bus, devices, [&] { return BareRound(p, session) == devices; });
+  state.SetItemsProcessed(state.iterations() * devices);
 }
-BENCHMARK(EnumerateOnTheDriverAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(EnumerateOnTheDriverAlone)->ArgName("devices")->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

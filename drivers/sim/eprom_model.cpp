@@ -25,6 +25,12 @@
 //
 // Redirection byte of page p (0xFF = none): kind 3 status byte 256 + p, kinds 2 and 4
 // status byte 1 + p. Status bytes beyond the status image read 0xFF.
+//
+// Protection (a bit at 0 in status memory means set): a pulse leaves a byte of a
+// protected page, or a protected redirection byte, as it is. Kind 3: page p is
+// protected by bit p % 8 of status byte p / 8, its redirection byte by bit p % 8 of
+// status byte 32 + p / 8. Kinds 2 and 4: page p (0 to 3) by bit p of status byte 0;
+// their redirection bytes are never protected.
 #include "memory_models.h"
 #include "model_support.h"
 
@@ -38,7 +44,7 @@ class EpromModel : public MemoryModel {
   void ProgramPulse() override {
     if (!awaitingPulse_) return;
     std::vector<std::uint8_t>& image = programStatus_ ? memory_.status : memory_.data;
-    if (programAddress_ >= image.size()) return;
+    if (programAddress_ >= image.size() || IsProtected()) return;
     for (const StuckByte& stuck : faults_.stuckBytes) {
       if (stuck.statusMemory == programStatus_ && stuck.address == programAddress_) return;
     }
@@ -158,6 +164,21 @@ class EpromModel : public MemoryModel {
   }
 
  private:
+  bool IsProtected() const {
+    const bool kind3 = geometry_.memoryKind == 3;
+    std::uint32_t page = 0;
+    std::uint32_t bitsFrom = 0;  // status byte holding the bit of page 0
+    if (!programStatus_) {
+      page = programAddress_ >> 5;
+      if (!kind3 && page > 3) return false;
+    } else {
+      if (!kind3 || programAddress_ < 256) return false;
+      page = programAddress_ - 256;
+      bitsFrom = 32;
+    }
+    const std::uint8_t bits = ImageByte(memory_.status, bitsFrom + page / 8);
+    return (bits & (1u << (page % 8))) == 0;
+  }
   std::uint32_t RedirectionAddress(std::uint32_t page) const {
     return geometry_.memoryKind == 3 ? 256 + page : 1 + page;
   }

@@ -351,6 +351,46 @@ TEST_F(Simulated, StuckByteUsesUpTheTries) {
   EXPECT_EQ(bus.Counters().program_pulses, 9u);
 }
 
+// A protected page (its bit programmed to 0 in status memory) takes no pulse: the
+// byte uses up the tries and stays blank, while the page beside it programs.
+struct ProtectionCase {
+  KindFamily kind;
+  int protectionByte;  // status byte holding the protection bit
+  int bit;
+  int statusFlag;      // 1: the protected byte is in status memory
+  int protectedAddress;
+  int freeAddress;
+};
+
+class Protection : public Simulated, public ::testing::WithParamInterface<ProtectionCase> {};
+
+TEST_P(Protection, AProtectedByteTakesNoPulse) {
+  const ProtectionCase& c = GetParam();
+  Use(c.kind.family);
+  SetMemory(VSIM_AREA_STATUS, c.protectionByte, {0xFF & ~(1 << c.bit)});
+  const int area = c.statusFlag ? VSIM_AREA_STATUS : VSIM_AREA_DATA;
+  short group = 8;
+  EXPECT_EQ(LkProgramByte(s(), b(), 0x5A, static_cast<short>(c.protectedAddress), static_cast<short>(c.statusFlag),
+                          &group, 0),
+            -4);
+  EXPECT_EQ(Memory(area, c.protectedAddress, 1), Bytes{0xFF});
+  group = 8;
+  EXPECT_EQ(LkProgramByte(s(), b(), 0x5A, static_cast<short>(c.freeAddress), static_cast<short>(c.statusFlag), &group,
+                          0),
+            1);
+  EXPECT_EQ(Memory(area, c.freeAddress, 1), Bytes{0x5A});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Protection,
+                         ::testing::Values(ProtectionCase{kKind2, 0, 1, 0, 32 + 5, 64 + 5},
+                                           ProtectionCase{kKind4, 0, 3, 0, 96, 0},
+                                           ProtectionCase{kKind3, 1, 2, 0, 10 * 32 + 1, 9 * 32 + 1},
+                                           ProtectionCase{kKind3, 32 + 1, 2, 1, 256 + 10, 256 + 9}),
+                         [](const auto& info) {
+                           return "kind" + std::to_string(info.param.kind.kind) +
+                                  (info.param.statusFlag ? "Redirection" : "Page");
+                         });
+
 struct KeepZerosCase {
   const char* name;
   short keepZeros;
