@@ -1,5 +1,6 @@
 // Pieces the memory models share: bounded image access, the CRC accumulators as a
-// device computes them, and the scratchpad of the scratchpad kinds.
+// device computes them, the paged read with CRC-16, and the scratchpad of the
+// scratchpad kinds.
 #pragma once
 
 #include <array>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "bus/crc.h"
+#include "device_state.h"
 
 namespace vsim {
 
@@ -23,6 +25,67 @@ inline std::uint8_t Crc16High(std::uint16_t crc) { return static_cast<std::uint8
 
 inline std::uint16_t Crc16Of(std::uint16_t crc, std::uint8_t byte) { return vesk::crc::Crc16Update(crc, byte); }
 inline std::uint8_t Crc8Of(std::uint8_t crc, std::uint8_t byte) { return vesk::crc::Crc8Update(crc, byte); }
+
+// The answer to a paged read with CRC-16 (0xA5 of kinds 6, 8 and 10), one byte at a
+// time: from the address to the end of each page the data, with counters the
+// page's 8 extra bytes, then the CRC-16 of those (the first page's from the
+// command and the address bytes on); then the next page, to the end of memory and
+// beyond (0xFF). The image is read as each byte is sent.
+class PagedCrcRead {
+ public:
+  struct Out {
+    std::uint8_t byte;
+    bool crc;  // a CRC byte, subject to the corrupted-CRC fault
+  };
+  PagedCrcRead(const DeviceMemory& memory, bool withCounter, std::uint8_t command, std::uint8_t ta1, std::uint8_t ta2)
+      : memory_(memory),
+        withCounter_(withCounter),
+        address_(Address(ta1, ta2)),
+        crc_(Crc16Of(Crc16Of(Crc16Of(0, command), ta1), ta2)) {}
+
+  Out Next() {
+    switch (phase_) {
+      case Phase::Data: {
+        const std::uint8_t byte = Take(ImageByte(memory_.data, address_));
+        page_ = address_ >> 5;
+        ++address_;
+        if ((address_ & 0x1F) == 0) phase_ = withCounter_ ? Phase::Counter : Phase::CrcLow;
+        return {byte, false};
+      }
+      case Phase::Counter: {
+        const std::uint8_t byte = Take(ImageByte(memory_.extra, page_ * 8 + counterIndex_));
+        if (++counterIndex_ == 8) {
+          counterIndex_ = 0;
+          phase_ = Phase::CrcLow;
+        }
+        return {byte, false};
+      }
+      case Phase::CrcLow: phase_ = Phase::CrcHigh; return {Crc16Low(crc_), true};
+      case Phase::CrcHigh:
+      default: {
+        const std::uint8_t high = Crc16High(crc_);
+        crc_ = 0;
+        phase_ = Phase::Data;
+        return {high, true};
+      }
+    }
+  }
+
+ private:
+  enum class Phase { Data, Counter, CrcLow, CrcHigh };
+  std::uint8_t Take(std::uint8_t byte) {
+    crc_ = Crc16Of(crc_, byte);
+    return byte;
+  }
+
+  const DeviceMemory& memory_;
+  bool withCounter_;
+  std::uint32_t address_;
+  std::uint16_t crc_;
+  Phase phase_ = Phase::Data;
+  std::uint32_t page_ = 0;
+  std::uint32_t counterIndex_ = 0;
+};
 
 // The 32-byte scratchpad of NVRAM and EEPROM devices with its target address and
 // the ending-offset/status byte (E/S): bits 0..4 the offset of the last byte

@@ -67,23 +67,10 @@ class NvramModel : public MemoryModel {
         if (geometry_.memoryKind != 6) co_return;
         const std::uint8_t ta1 = co_await Receive();
         const std::uint8_t ta2 = co_await Receive();
-        std::uint32_t address = Address(ta1, ta2);
-        std::uint16_t crc = Crc16Of(Crc16Of(Crc16Of(0, command), ta1), ta2);
+        PagedCrcRead read(memory_, true, command, ta1, ta2);
         for (;;) {
-          const std::uint32_t page = address >> 5;
-          for (; (address >> 5) == page; ++address) {
-            const std::uint8_t byte = ImageByte(memory_.data, address);
-            crc = Crc16Of(crc, byte);
-            co_await Send(byte);
-          }
-          for (std::uint32_t i = 0; i < 8; ++i) {
-            const std::uint8_t byte = ImageByte(memory_.extra, page * 8 + i);
-            crc = Crc16Of(crc, byte);
-            co_await Send(byte);
-          }
-          co_await Send(CrcOut(Crc16Low(crc)));
-          co_await Send(CrcOut(Crc16High(crc)));
-          crc = 0;
+          const PagedCrcRead::Out out = read.Next();
+          co_await Send(out.crc ? CrcOut(out.byte) : out.byte);
         }
       }
       default: co_return;
