@@ -100,7 +100,9 @@ TEST(Loader, OptionalEntriesAreTakenOrReplaced) {
     }
     // Slots that the library never replaces stay empty and answer -3.
     EXPECT_EQ(SlotEntry(11, Slot::LkTransfer), nullptr);
-    if (!c.hasVantorCom) EXPECT_EQ(LkVantorCom(session, 1, 0), -3);
+    if (!c.hasVantorCom) {
+      EXPECT_EQ(LkVantorCom(session, 1, 0), -3);
+    }
     unsigned char block[3] = {0x33, 0xFF, 0xFF};
     EXPECT_EQ(LkBlockStream(session, block, 3), 3);
   }
