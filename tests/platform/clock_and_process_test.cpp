@@ -1,6 +1,8 @@
 // Ticks (with the test override), sleeping, local time, process id, stderr.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "platform/platform.h"
 #include "platform/test_seams.h"
 
@@ -14,11 +16,16 @@ TEST(TickCount, OverrideReplacesTheSystemCountUntilCleared) {
     EXPECT_EQ(TickCount(), value);  // does not advance by itself
   }
   testing::ClearTickOverride();
+  const auto start = std::chrono::steady_clock::now();
   const std::uint32_t before = TickCount();
-  SleepMilliseconds(40);
-  const std::uint32_t elapsed = TickCount() - before;
-  EXPECT_GE(elapsed, 30u);  // the Windows counter advances in steps of up to 16 ms
-  EXPECT_LT(elapsed, 10000u);
+  SleepMilliseconds(100);
+  const std::uint32_t ticks = TickCount() - before;
+  const auto slept = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_GE(slept.count(), 95);
+  // The Windows counter is updated in steps (16 ms, coarser on a loaded machine
+  // under Wine), so it may lag the steady clock by a few steps.
+  EXPECT_GE(ticks, 50u);
+  EXPECT_LE(ticks, static_cast<std::uint32_t>(slept.count()) + 50u);
 }
 
 TEST(LocalTime, FieldsAreInTheirRanges) {
