@@ -179,10 +179,11 @@ TEST_F(Selection_, OverdriveSelectionConfirmedByReadRom) {
   bus.block().setAutoOverdrive(1);
   EXPECT_EQ(LkAccess(s(), b()), 1);
   EXPECT_EQ(bus.Speed(), 1);
-  std::vector<int> expected = {0x69};
-  expected.insert(expected.end(), rom.begin(), rom.end());
-  const auto readRom = std::vector<int>{0x33, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  expected.insert(expected.end(), readRom.begin(), readRom.end());
+  // 0x69 and the ROM number, then the read-ROM check: 0x33 and 8 read slots.
+  std::vector<int> expected(rom.begin(), rom.end());
+  expected.insert(expected.begin(), 0x69);
+  expected.push_back(0x33);
+  expected.resize(expected.size() + 8, 0xFF);
   EXPECT_EQ(bus.BytesSent(), expected);
 }
 

@@ -25,7 +25,9 @@ TEST(MemoryRead, PacketReadCommandGivesThePageAfterAnEchoedAddress) {
     Bytes header = oneByteAddress ? Bytes{0xF0, Ta1(c.page)} : Bytes{0xF0, Ta1(c.page), Ta2(c.page)};
     const Bytes got = bus.Selected(Concat(Concat(header, Slots(c.headerCrcBytes)), Slots(32)));
     EXPECT_EQ(Range(got, 0, header.size()), header) << "command and address come back";
-    if (c.headerCrcBytes) EXPECT_TRUE(Crc8Good(got, 0, header.size() + 1));
+    if (c.headerCrcBytes) {
+      EXPECT_TRUE(Crc8Good(got, 0, header.size() + 1));
+    }
     EXPECT_EQ(Range(got, header.size() + c.headerCrcBytes, 32), page);
   }
 }
