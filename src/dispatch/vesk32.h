@@ -41,6 +41,66 @@ extern "C" {
 #define VESK_MAX_BLOCK 1024
 #define VESK_MAX_PACKET 508
 
+/*
+ * Results. Success is VESK_OK (1), a count or a length; 0 means nothing found, selected
+ * or done; failures are negative. One number means one thing within each of two groups:
+ * the bus layer (sessions, search, selection, memory, families) and the file system with
+ * program jobs. -200 means the same in both.
+ */
+#define VESK_OK 1
+#define VESK_NONE 0
+#define VESK_NO_SESSION (-200)            /* no PortStateBlock, no StateBuffer, or invalid session */
+
+/* Bus layer: sessions, primitives, search, selection, memory pages and packets, families. */
+#define VESK_BUS_PORT_FAULT (-1)          /* LkPortSetup failed; a block's reset saw a port fault;
+                                             LkStartSession: the port type cannot be loaded */
+#define VESK_BUS_UNKNOWN_FAMILY (-2)      /* family not in the table; LkReadDefaultPort: no settings */
+#define VESK_BUS_ENTRY_MISSING (-3)       /* optional forwarder: port type not loaded or entry missing */
+#define VESK_BUS_DEVICE_FAILED (-4)       /* a device read or write failed (selection, CRC, read-back,
+                                             page beyond the device, tries used up) */
+#define VESK_BUS_PACKET_TOO_LONG (-5)     /* packet longer than the caller's limit */
+#define VESK_BUS_BEYOND_MEMORY (-6)       /* a write would go beyond the device's data memory */
+#define VESK_BUS_CHECK_FAILED (-7)        /* echo or CRC of a block wrong; no device answered the reset */
+#define VESK_BUS_BLOCK_TOO_LONG (-8)      /* block longer than allowed */
+#define VESK_BUS_NOT_ALLOWED (-9)         /* ROM number unreadable, family unknown, or memory kind
+                                             does not allow the operation */
+#define VESK_BUS_REDIRECTED (-10)         /* page redirected: buffer byte 0 holds the replacement page */
+#define VESK_BUS_ALREADY_ZERO (-11)       /* EPROM: a bit that must be 1 is already 0 */
+#define VESK_BUS_BAD_MODE (-13)           /* LkCRC: mode neither 0 (CRC-8) nor 1 (CRC-16) */
+#define VESK_BUS_ROM_NOT_EXCHANGED (-17)  /* LkOverAccess: the ROM bytes were not all exchanged */
+#define VESK_BUS_NOT_LOADED (-201)        /* port type not loaded or the driver lacks the entry */
+
+/* File system and program jobs. */
+#define VESK_FS_ENTRY_FOUND 204           /* LkFirstFile delivered an entry */
+#define VESK_FS_CHECK_FAILED (-1)         /* a CRC or echo check failed; a job's programming call gave -7 */
+#define VESK_FS_NOT_ALLOWED (-2)          /* family unknown, ROM unreadable, or memory kind not allowed */
+#define VESK_FS_DAMAGED (-3)              /* a read failed after the retries, or a directory, bitmap
+                                             or chain on the device is damaged */
+#define VESK_FS_BUFFER_TOO_SMALL (-4)     /* the caller's buffer is too small for the file */
+#define VESK_FS_NO_FREE_HANDLE (-5)       /* no free handle record */
+#define VESK_FS_NOT_FOUND (-6)            /* no such entry */
+#define VESK_FS_EXISTS (-7)               /* an entry of that name exists already */
+#define VESK_FS_HANDLE_NOT_IN_USE (-8)    /* handle record not in use */
+#define VESK_FS_WRONG_USE (-9)            /* LkReadFile on a handle made by LkCreateFile; the job's
+                                             device cannot be made current */
+#define VESK_FS_FULL (-10)                /* not enough free pages */
+#define VESK_FS_WRITE_FAILED (-11)        /* a write failed after the retries */
+#define VESK_FS_HANDLE_FOR_READING (-12)  /* handle made for reading */
+#define VESK_FS_BAD_OPERATION (-13)       /* wrong kind of file or attribute, bad operation, no job
+                                             area */
+#define VESK_FS_BAD_NAME (-14)            /* invalid name or extension */
+#define VESK_FS_READ_ONLY (-15)           /* read-only file */
+#define VESK_FS_BAD_HANDLE (-16)          /* handle number outside 0 to 3 */
+#define VESK_FS_BUS_FAILED (-17)          /* port setup failed, or a bus failure without a more
+                                             precise code */
+#define VESK_FS_PATH_NOT_FOUND (-18)      /* path not found */
+#define VESK_FS_NOT_EMPTY (-19)           /* directory not empty */
+#define VESK_FS_TOO_DEEP (-20)            /* directory depth 10 */
+#define VESK_FS_NO_JOB (-21)              /* EPROM write without a program job for the device */
+#define VESK_FS_CANNOT_PROGRAM (-22)      /* a job page cannot be programmed as required */
+#define VESK_FS_NOT_EPROM (-23)           /* a device on the bus is not EPROM */
+#define VESK_FS_ADD_FILE_CLOSED (-24)     /* add file terminated or damaged */
+
 /* Session options word (argument of LkExtendedStartSession). */
 #define VESK_OPTION_KEEP_SPEED 4    /* bit 2: the session start does not change the port speed */
 
