@@ -7,7 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/registry_file.h"
-#include "platform/posix/user_paths.h"
+#include "platform/common/user_paths.h"
 #include "platform/environment_variable.h"
 #include "platform/scratch_folder.h"
 

@@ -8,7 +8,13 @@
 // new log is readable by its user alone, every line lands at the end even when
 // several processes write, and a symbolic link placed at the log's name (by someone
 // who wants the library to append to a file of their choice) is refused rather
-// than followed. The descriptor then becomes a stream with fdopen("a").
+// than followed. The log is opened at load time, in every process that loads the
+// library, so the open must never wait: it is made with O_NONBLOCK (a FIFO without
+// a reader then fails at once instead of holding the process), and the descriptor
+// is kept only when it is a regular file or a character device that the user named
+// (a terminal, /dev/null); a FIFO, socket or folder is refused. Non-blocking mode
+// is then cleared so that a line written to a busy terminal is not dropped. The
+// descriptor becomes a stream with fdopen("a").
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +23,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/posix/user_paths.h"
+#include "platform/common/user_paths.h"
 
 namespace vesk::platform {
 namespace {
@@ -38,6 +44,14 @@ void CreateFoldersOf(const std::string& path) {
   }
 }
 
+bool IsUsableLog(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return false;
+  if (!S_ISREG(status.st_mode) && !S_ISCHR(status.st_mode)) return false;
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 }  // namespace
 
 const char* DefaultLogPath() {
@@ -50,13 +64,17 @@ const char* DefaultLogPath() {
 
 std::FILE* OpenLogForAppend(const char* path) {
   if (path == nullptr || path[0] == '\0') return nullptr;
-  constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd = open(path, kFlags, 0600);
   if (fd < 0 && errno == ENOENT && DefaultPathText() == path) {
     CreateFoldersOf(path);
     fd = open(path, kFlags, 0600);
   }
   if (fd < 0) return nullptr;
+  if (!IsUsableLog(fd)) {
+    close(fd);
+    return nullptr;
+  }
   std::FILE* stream = fdopen(fd, "a");
   if (stream == nullptr) close(fd);
   return stream;

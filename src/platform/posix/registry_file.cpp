@@ -50,21 +50,25 @@ void AppendUtf8(std::string* out, char32_t c) {
 }
 
 // UTF-16LE code units to UTF-8; nothing when a surrogate is unpaired or the byte
-// count is odd.
-std::optional<std::string> Utf16LeToUtf8(std::string_view bytes) {
-  if (bytes.size() % 2 != 0) return std::nullopt;
+// count is odd. `decoded`, when given, receives the text up to the fault.
+std::optional<std::string> Utf16LeToUtf8(std::string_view bytes, std::string* decoded = nullptr) {
   std::string out;
+  auto fail = [&]() -> std::optional<std::string> {
+    if (decoded != nullptr) *decoded = std::move(out);
+    return std::nullopt;
+  };
   out.reserve(bytes.size() / 2);
   auto unit = [&](std::size_t i) -> char32_t {
     return static_cast<unsigned char>(bytes[i]) | (static_cast<char32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8);
   };
   for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    if (i + 1 >= bytes.size()) return fail();  // half a code unit at the end
     char32_t c = unit(i);
-    if (c >= 0xDC00 && c <= 0xDFFF) return std::nullopt;
+    if (c >= 0xDC00 && c <= 0xDFFF) return fail();
     if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 2 >= bytes.size()) return std::nullopt;
+      if (i + 3 >= bytes.size()) return fail();
       const char32_t low = unit(i + 2);
-      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+      if (low < 0xDC00 || low > 0xDFFF) return fail();
       c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
       i += 2;
     }
@@ -121,20 +125,41 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
-// The file's text as UTF-8, whatever its encoding; nothing when it cannot be decoded
-// or holds a zero character (which no text line may hold).
-std::optional<std::string> DecodeFile(std::string_view bytes) {
+std::size_t LineOfEnd(std::string_view text) {
+  std::size_t line = 1;
+  for (const char c : text)
+    if (c == '\n') ++line;
+  return line;
+}
+
+// The file's text as UTF-8, whatever its encoding; nothing (and `error`) when it
+// cannot be decoded or holds a zero character (which no text line may hold).
+std::optional<std::string> DecodeFile(std::string_view bytes, ParseError* error) {
   std::optional<std::string> text;
   if (bytes.substr(0, 2) == "\xFF\xFE") {
-    text = Utf16LeToUtf8(bytes.substr(2));
+    std::string decoded;
+    text = Utf16LeToUtf8(bytes.substr(2), &decoded);
+    if (!text) {
+      *error = {LineOfEnd(decoded), "the UTF-16 text is cut short or holds a broken character"};
+      return std::nullopt;
+    }
   } else if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
     if (IsValidUtf8(bytes.substr(3))) text = std::string(bytes.substr(3));
+    if (!text) {
+      *error = {0, "the file starts as UTF-8 but is not valid UTF-8"};
+      return std::nullopt;
+    }
   } else if (bytes.substr(0, 2) == "\xFE\xFF") {
-    return std::nullopt;  // UTF-16 big-endian: never written by the registry editor
+    // UTF-16 big-endian: never written by the registry editor
+    *error = {1, "the file is UTF-16 big-endian; save it as UTF-16LE, UTF-8 or 8-bit text"};
+    return std::nullopt;
   } else {
     text = IsValidUtf8(bytes) ? std::string(bytes) : Windows1252ToUtf8(bytes);
   }
-  if (text && text->find('\0') != std::string::npos) return std::nullopt;
+  if (const std::size_t zero = text->find('\0'); zero != std::string::npos) {
+    *error = {LineOfEnd(std::string_view(*text).substr(0, zero)), "the line holds a zero character"};
+    return std::nullopt;
+  }
   return text;
 }
 
@@ -218,23 +243,30 @@ class Parser {
  public:
   Parser(std::vector<std::string_view> lines, std::string_view keyPath) : lines_(std::move(lines)), keyPath_(keyPath) {}
 
-  std::optional<KeyValues> Run() {
-    if (lines_.empty()) return std::nullopt;
-    const std::string_view header = TrimBlanks(lines_[0]);
+  std::optional<KeyValues> Run(ParseError* error) {
+    error_ = error;
+    const std::string_view header = lines_.empty() ? std::string_view() : TrimBlanks(lines_[0]);
+    next_ = 1;
     if (header == kVersion5Header) {
       version_ = Version::Version5;
     } else if (header == kVersion4Header) {
       version_ = Version::Regedit4;
     } else {
+      Fail("the first line must be \"" + std::string(kVersion5Header) + "\" or \"" + std::string(kVersion4Header) +
+           "\"");
       return std::nullopt;
     }
-    for (next_ = 1; next_ < lines_.size();) {
+    while (next_ < lines_.size()) {
       const std::string_view line = TrimBlanks(lines_[next_++]);
       if (line.empty() || line.front() == ';') continue;
       const bool understood = line.front() == '[' ? ParseSection(line) : ParseValueLine(line);
       if (!understood) return std::nullopt;
     }
-    if (!keyFound_) return std::nullopt;
+    if (!keyFound_) {
+      next_ = 0;
+      Fail("there is no section [" + SectionName(keyPath_) + "]");
+      return std::nullopt;
+    }
     return std::move(values_);
   }
 
@@ -263,12 +295,18 @@ class Parser {
     return false;
   }
 
+  // Records why the line just read (the last one taken) cannot be used; always false.
+  bool Fail(std::string message) const {
+    if (error_ != nullptr) *error_ = {next_, std::move(message)};
+    return false;
+  }
+
   bool ParseSection(std::string_view line) {
-    if (line.size() < 3 || line.back() != ']') return false;
+    if (line.size() < 3 || line.back() != ']') return Fail("a section line must be [KEY PATH]");
     std::string_view path = line.substr(1, line.size() - 2);
     if (path.front() == '-') {
       path.remove_prefix(1);
-      if (path.empty()) return false;
+      if (path.empty()) return Fail("a key deletion must name the key: [-KEY PATH]");
       if (DeletionReachesOurKey(path)) {
         keyFound_ = false;
         values_ = KeyValues();
@@ -282,20 +320,20 @@ class Parser {
   }
 
   bool ParseValueLine(std::string_view line) {
-    if (section_ == Section::None) return false;
+    if (section_ == Section::None) return Fail("a value before the first section line");
     Value value;
     std::string_view rest = line;
     if (rest.front() == '@') {
       rest.remove_prefix(1);
     } else if (rest.front() == '"') {
       auto name = ParseQuoted(&rest);
-      if (!name) return false;
+      if (!name) return Fail("the value name is not a complete quoted text (\\\\ and \\\" are the only escapes)");
       value.name = std::move(*name);
     } else {
-      return false;
+      return Fail("a value line must start with a quoted name (\"Name\"=...) or @");
     }
     rest = TrimBlanks(rest);
-    if (rest.empty() || rest.front() != '=') return false;
+    if (rest.empty() || rest.front() != '=') return Fail("the value name must be followed by =");
     rest = TrimBlanks(rest.substr(1));
     if (rest == "-") {
       if (section_ == Section::Ours) values_.Remove(value.name);
@@ -309,7 +347,8 @@ class Parser {
   bool ParseData(std::string_view rest, Value* value) {
     if (!rest.empty() && rest.front() == '"') {
       auto text = ParseQuoted(&rest);
-      if (!text || !TrimBlanks(rest).empty()) return false;
+      if (!text) return Fail("the string value is not a complete quoted text (\\\\ and \\\" are the only escapes)");
+      if (!TrimBlanks(rest).empty()) return Fail("text follows the closing quote of the string value");
       value->isString = true;
       value->data.assign(text->begin(), text->end());
       value->data.push_back(0);
@@ -317,14 +356,14 @@ class Parser {
     }
     if (StartsWithIgnoringAsciiCase(rest, "dword:")) {
       const auto number = ParseHexNumber(rest.substr(6), 8);
-      if (!number) return false;
+      if (!number) return Fail("a dword value must be dword: and 1 to 8 hex digits");
       value->isString = false;
       value->data = {static_cast<std::uint8_t>(*number), static_cast<std::uint8_t>(*number >> 8),
                      static_cast<std::uint8_t>(*number >> 16), static_cast<std::uint8_t>(*number >> 24)};
       return true;
     }
     if (StartsWithIgnoringAsciiCase(rest, "hex")) return ParseHexData(rest.substr(3), value);
-    return false;
+    return Fail("the value must be a quoted string, dword:, hex: or - (a text value needs its quotes)");
   }
 
   // After "hex": an optional "(type)", a colon, and the byte list, which may go on
@@ -333,23 +372,22 @@ class Parser {
     std::uint32_t type = 3;  // REG_BINARY
     if (!rest.empty() && rest.front() == '(') {
       const std::size_t close = rest.find(')');
-      if (close == std::string_view::npos) return false;
-      const auto number = ParseHexNumber(rest.substr(1, close - 1), 8);
-      if (!number) return false;
+      const auto number = close == std::string_view::npos ? std::nullopt : ParseHexNumber(rest.substr(1, close - 1), 8);
+      if (!number) return Fail("the type of a hex value must be hex(N) with N in hex digits");
       type = *number;
       rest.remove_prefix(close + 1);
     }
-    if (rest.empty() || rest.front() != ':') return false;
+    if (rest.empty() || rest.front() != ':') return Fail("a hex value must be hex: followed by its bytes");
     rest.remove_prefix(1);
     std::string list;
     while (!rest.empty() && rest.back() == '\\') {
       list += rest.substr(0, rest.size() - 1);
-      if (next_ >= lines_.size()) return false;
+      if (next_ >= lines_.size()) return Fail("the hex value goes on past the end of the file");
       rest = TrimBlanks(lines_[next_++]);
     }
     list += rest;
     auto bytes = ParseByteList(list);
-    if (!bytes) return false;
+    if (!bytes) return Fail("the bytes of a hex value must be two hex digits each, separated by commas");
     if (type == kStringType || type == kExpandStringType) return StoreStringData(*bytes, value);
     value->isString = false;
     value->data = std::move(*bytes);
@@ -358,11 +396,11 @@ class Parser {
 
   // String data given as bytes: UTF-16LE in version 5.00 files, 8-bit text in
   // REGEDIT4 files; handed out as UTF-8 like every other text.
-  bool StoreStringData(const std::vector<std::uint8_t>& bytes, Value* value) const {
+  bool StoreStringData(const std::vector<std::uint8_t>& bytes, Value* value) {
     const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::optional<std::string> text =
         version_ == Version::Version5 ? Utf16LeToUtf8(raw) : std::optional<std::string>(Windows1252ToUtf8(raw));
-    if (!text) return false;
+    if (!text) return Fail("the string data of the hex value is not UTF-16LE text");
     value->isString = true;
     value->data.assign(text->begin(), text->end());
     return true;
@@ -375,40 +413,56 @@ class Parser {
   Section section_ = Section::None;
   bool keyFound_ = false;
   KeyValues values_;
+  ParseError* error_ = nullptr;
 };
+
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = FoldAscii(c);
+  return folded;
+}
 
 }  // namespace
 
 const Value* KeyValues::Find(std::string_view name) const {
-  for (const Value& value : values_)
-    if (EqualsIgnoringAsciiCase(value.name, name)) return &value;
-  return nullptr;
+  const auto found = index_.find(Folded(name));
+  return found == index_.end() ? nullptr : &*slots_[found->second];
 }
 
 void KeyValues::Set(Value value) {
-  for (Value& existing : values_) {
-    if (EqualsIgnoringAsciiCase(existing.name, value.name)) {
-      existing = std::move(value);
-      return;
-    }
+  const auto [found, added] = index_.try_emplace(Folded(value.name), slots_.size());
+  if (added) {
+    slots_.emplace_back(std::move(value));
+  } else {
+    slots_[found->second] = std::move(value);
   }
-  values_.push_back(std::move(value));
 }
 
 void KeyValues::Remove(std::string_view name) {
-  for (auto it = values_.begin(); it != values_.end(); ++it) {
-    if (EqualsIgnoringAsciiCase(it->name, name)) {
-      values_.erase(it);
-      return;
-    }
-  }
+  const auto found = index_.find(Folded(name));
+  if (found == index_.end()) return;
+  slots_[found->second].reset();
+  index_.erase(found);
 }
 
-std::optional<KeyValues> ParseKey(std::string_view fileBytes, std::string_view keyPath) {
-  if (fileBytes.size() > kMaximumFileSize) return std::nullopt;
-  const std::optional<std::string> text = DecodeFile(fileBytes);
+std::vector<Value> KeyValues::All() const {
+  std::vector<Value> values;
+  values.reserve(index_.size());
+  for (const std::optional<Value>& slot : slots_)
+    if (slot) values.push_back(*slot);
+  return values;
+}
+
+std::optional<KeyValues> ParseKey(std::string_view fileBytes, std::string_view keyPath, ParseError* error) {
+  ParseError ignored;
+  if (error == nullptr) error = &ignored;
+  if (fileBytes.size() > kMaximumFileSize) {
+    *error = {0, "the file is larger than the " + std::to_string(kMaximumFileSize) + " bytes allowed"};
+    return std::nullopt;
+  }
+  const std::optional<std::string> text = DecodeFile(fileBytes, error);
   if (!text) return std::nullopt;
-  return Parser(SplitLines(*text), keyPath).Run();
+  return Parser(SplitLines(*text), keyPath).Run(error);
 }
 
 std::string SectionName(std::string_view keyPath) {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vesk::platform::registry_file {
@@ -33,6 +34,8 @@ struct Value {
 };
 
 // The values of one key, in the order in which they first appear in the file.
+// Finding, setting and removing a value cost the same however many values the key
+// holds (an index by folded name), so that reading a file is linear in its size.
 class KeyValues {
  public:
   // Value names compare as the registry compares them: ASCII letters without regard
@@ -40,10 +43,19 @@ class KeyValues {
   const Value* Find(std::string_view name) const;
   void Set(Value value);
   void Remove(std::string_view name);
-  const std::vector<Value>& All() const { return values_; }
+  std::vector<Value> All() const;
 
  private:
-  std::vector<Value> values_;
+  // Removed values leave an empty slot, so that positions in the index stay valid.
+  std::vector<std::optional<Value>> slots_;
+  std::unordered_map<std::string, std::size_t> index_;  // folded name -> slot
+};
+
+// Why a file cannot be used, and where: `line` counts from 1; 0 when the fault
+// is not on one line (the file as a whole, or a key missing from it).
+struct ParseError {
+  std::size_t line = 0;
+  std::string message;
 };
 
 // Parses a whole file and returns the values of `keyPath` (a path below
@@ -62,7 +74,9 @@ class KeyValues {
 // UTF-16LE in version 5.00 files and as 8-bit text in REGEDIT4 files) are
 // converted to UTF-8, followed by one terminating zero byte, as the registry
 // stores REG_SZ. dword values are 4 little-endian bytes; hex values their bytes.
-std::optional<KeyValues> ParseKey(std::string_view fileBytes, std::string_view keyPath);
+//
+// With `error` given, a refusal says where and why.
+std::optional<KeyValues> ParseKey(std::string_view fileBytes, std::string_view keyPath, ParseError* error = nullptr);
 
 // The section name used for the key when writing a file.
 std::string SectionName(std::string_view keyPath);

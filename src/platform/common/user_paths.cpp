@@ -1,10 +1,12 @@
-#include "platform/posix/user_paths.h"
-
-#include <pwd.h>
-#include <unistd.h>
+#include "platform/common/user_paths.h"
 
 #include <cstdlib>
 #include <vector>
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 namespace vesk::platform::user_paths {
 namespace {
@@ -14,6 +16,7 @@ bool IsAbsolute(const char* value) { return IsSet(value) && value[0] == '/'; }
 
 std::string HomeDirectory() {
   if (const char* home = std::getenv("HOME"); IsSet(home)) return home;
+#ifndef _WIN32
   long room = sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(room > 0 ? static_cast<std::size_t>(room) : 16384);
   passwd entry{};
@@ -21,25 +24,32 @@ std::string HomeDirectory() {
   if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
       IsSet(found->pw_dir))
     return found->pw_dir;
+#endif
   return {};
 }
 
-// `base`/corvane/`file` when the XDG directory is usable, else `home`/`fallback`/corvane/`file`.
-std::string Select(const char* xdgDirectory, const char* home, const char* fallback, const char* file) {
-  if (IsAbsolute(xdgDirectory)) return std::string(xdgDirectory) + "/corvane/" + file;
-  if (IsSet(home)) return std::string(home) + "/" + fallback + "/corvane/" + file;
+// `xdgDirectory` when it is usable, else `home`/`fallback`.
+std::string Select(const char* xdgDirectory, const char* home, const char* fallback) {
+  if (IsAbsolute(xdgDirectory)) return xdgDirectory;
+  if (IsSet(home)) return std::string(home) + "/" + fallback;
   return {};
 }
+
+std::string Below(const std::string& folder, const char* rest) { return folder.empty() ? folder : folder + rest; }
 
 }  // namespace
 
 std::string SelectSettingsPath(const char* registryVariable, const char* xdgConfigHome, const char* home) {
   if (IsSet(registryVariable)) return registryVariable;
-  return Select(xdgConfigHome, home, ".config", "user.reg");
+  return Below(Select(xdgConfigHome, home, ".config"), "/corvane/user.reg");
+}
+
+std::string SelectStateFolder(const char* xdgStateHome, const char* home) {
+  return Select(xdgStateHome, home, ".local/state");
 }
 
 std::string SelectLogPath(const char* xdgStateHome, const char* home) {
-  return Select(xdgStateHome, home, ".local/state", "vantorlog.txt");
+  return Below(SelectStateFolder(xdgStateHome, home), "/corvane/vantorlog.txt");
 }
 
 std::string SettingsPath() {
@@ -50,11 +60,19 @@ std::string SettingsPath() {
   return SelectSettingsPath(nullptr, nullptr, home.c_str());
 }
 
-std::string LogPath() {
+std::string StateFolder() {
+#ifdef _WIN32
+  if (const char* local = std::getenv("LOCALAPPDATA"); IsSet(local)) return local;
+  if (const char* roaming = std::getenv("APPDATA"); IsSet(roaming)) return roaming;
+  return {};
+#else
   const char* xdg = std::getenv("XDG_STATE_HOME");
-  if (IsAbsolute(xdg)) return SelectLogPath(xdg, nullptr);
+  if (IsAbsolute(xdg)) return SelectStateFolder(xdg, nullptr);
   const std::string home = HomeDirectory();
-  return SelectLogPath(nullptr, home.c_str());
+  return SelectStateFolder(nullptr, home.c_str());
+#endif
 }
+
+std::string LogPath() { return Below(StateFolder(), "/corvane/vantorlog.txt"); }
 
 }  // namespace vesk::platform::user_paths

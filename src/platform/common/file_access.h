@@ -1,0 +1,77 @@
+// Files that a user names (settings, bus and state files), read and written so that
+// a hostile or broken file cannot hang or corrupt anything:
+//
+//  - reads open without blocking, refuse whatever is not a regular file (a folder,
+//    a FIFO, a device, a socket) before any read, and are bounded in size: a file
+//    larger than the limit, or one that grows while it is read, is refused whole;
+//  - a replacement is written to a temporary file of a unique name in the target's
+//    own folder, created exclusively (never through a link planted there), flushed
+//    to disk, then renamed over the target: a reader sees the old file or the new
+//    one, never part of either, and a failed replacement leaves the old file as it
+//    was;
+//  - a lock file beside a shared file lets processes take turns at a
+//    read-modify-write; a lock not had within the wait is reported, never waited
+//    for without end.
+//
+// Every failure comes with a sentence that names the file and what is wrong.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vesk::platform::files {
+
+enum class ReadStatus {
+  Read,        // `bytes` holds the whole file
+  Missing,     // there is no such file
+  NotRegular,  // a folder, FIFO, device or socket
+  TooLarge,    // larger than the limit
+  Failed,      // cannot be opened or read, or changed while it was read
+};
+
+struct ReadOutcome {
+  ReadStatus status = ReadStatus::Failed;
+  std::string bytes;
+  std::string problem;  // what is wrong, without the path; empty when read
+};
+
+ReadOutcome ReadRegularFile(const std::string& path, std::size_t maxBytes);
+
+// Replaces the file at `path` by `bytes` as described above. False with `problem`
+// (a sentence naming the file) when it cannot; the file at `path` is then untouched.
+bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* problem);
+
+// Identity of a file's current contents (folder entry, size, change time): two
+// stamps differ when the file was replaced or written between them.
+struct FileStamp {
+  bool exists = false;
+  std::uint64_t identity = 0;
+  std::uint64_t size = 0;
+  std::uint64_t changed = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const std::string& path);
+
+// An exclusive lock on `lockPath` (created when missing, never through a link),
+// between processes. Not reentrant: one holder per file in a process.
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock() { Release(); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Waits at most `waitMilliseconds` for the lock. False with `problem` when the
+  // lock file cannot be made or another process holds the lock all that time.
+  bool Acquire(const std::string& lockPath, std::uint32_t waitMilliseconds, std::string* problem);
+  void Release();
+  bool held() const { return handle_ != kNone; }
+
+ private:
+  static constexpr std::intptr_t kNone = -1;
+  std::intptr_t handle_ = kNone;
+};
+
+}  // namespace vesk::platform::files

@@ -1,0 +1,208 @@
+// Files on POSIX. Reads open with O_NONBLOCK, so that a FIFO or a device named as
+// a file cannot hold the process in open(); the type is then checked on the open
+// descriptor (fstat), so that the file cannot be swapped between the check and the
+// read.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "platform/common/file_access.h"
+
+namespace vesk::platform::files {
+namespace {
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a folder, not a file";
+  if (S_ISFIFO(mode)) return "is a FIFO (named pipe), not a regular file";
+  if (S_ISSOCK(mode)) return "is a socket, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file";
+  return "is not a regular file";
+}
+
+int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (written == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// A name no other writer uses: the process id, a counter of this process and a
+// random part, so that neither a second process nor a second thread nor a file
+// planted in advance can share it (and O_EXCL refuses it if one does).
+std::string TemporaryNameFor(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  static const unsigned salt = std::random_device{}();
+  const std::string folder = FolderOf(path);
+  const std::size_t slash = path.rfind('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  return folder + "/." + base + "." + std::to_string(::getpid()) + "." + std::to_string(salt) + "." +
+         std::to_string(counter.fetch_add(1)) + ".tmp";
+}
+
+}  // namespace
+
+ReadOutcome ReadRegularFile(const std::string& path, std::size_t maxBytes) {
+  ReadOutcome outcome;
+  const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    outcome.status = errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
+    outcome.problem = errno == ENOENT ? "does not exist" : "cannot be opened: " + ErrorText(errno);
+    if (errno == ENXIO) {  // a FIFO or socket that open() itself refuses
+      outcome.status = ReadStatus::NotRegular;
+      outcome.problem = "is not a regular file";
+    }
+    return outcome;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    outcome.problem = "cannot be examined: " + ErrorText(errno);
+  } else if (!S_ISREG(status.st_mode)) {
+    outcome.status = ReadStatus::NotRegular;
+    outcome.problem = KindOf(status.st_mode);
+  } else if (static_cast<std::uintmax_t>(status.st_size) > maxBytes) {
+    outcome.status = ReadStatus::TooLarge;
+    outcome.problem = "is larger than the " + std::to_string(maxBytes) + " bytes allowed";
+  } else {
+    // Room for one byte more than the file holds: a file that grows while it is
+    // read is refused rather than read in part.
+    std::string content(static_cast<std::size_t>(status.st_size) + 1, '\0');
+    std::size_t used = 0;
+    int failure = 0;
+    while (used < content.size()) {
+      const ssize_t got = ::read(fd, content.data() + used, content.size() - used);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) failure = errno;
+      if (got <= 0) break;
+      used += static_cast<std::size_t>(got);
+    }
+    if (failure != 0) {
+      outcome.problem = "cannot be read: " + ErrorText(failure);
+    } else if (used == content.size()) {
+      outcome.problem = "changed while it was read";
+    } else {
+      content.resize(used);
+      outcome.status = ReadStatus::Read;
+      outcome.bytes = std::move(content);
+    }
+  }
+  ::close(fd);
+  return outcome;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* problem) {
+  const std::string temporary = TemporaryNameFor(path);
+  const int fd = OpenRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *problem = path + " cannot be written: no temporary file can be made in " + FolderOf(path) + " (" +
+               ErrorText(errno) + ")";
+    return false;
+  }
+  if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+    *problem = path + " cannot be written: " + ErrorText(errno) + " (the file keeps its old contents)";
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  if (::close(fd) != 0) {
+    *problem = path + " cannot be written: " + ErrorText(errno) + " (the file keeps its old contents)";
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    *problem = path + " cannot be replaced: " + ErrorText(errno) + " (the file keeps its old contents)";
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  // The rename itself is on disk once the folder is flushed (best effort: some file
+  // systems refuse to flush a folder, and the data are already safe then).
+  const int folder = OpenRetrying(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  return true;
+}
+
+FileStamp StampOf(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return {};
+  FileStamp stamp;
+  stamp.exists = true;
+  stamp.identity = (static_cast<std::uint64_t>(status.st_dev) << 32) ^ static_cast<std::uint64_t>(status.st_ino);
+  stamp.size = static_cast<std::uint64_t>(status.st_size);
+  stamp.changed = static_cast<std::uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
+                  static_cast<std::uint64_t>(status.st_mtim.tv_nsec);
+  return stamp;
+}
+
+bool FileLock::Acquire(const std::string& lockPath, std::uint32_t waitMilliseconds, std::string* problem) {
+  Release();
+  const int fd = OpenRetrying(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (fd < 0) {
+    *problem = "the lock file " + lockPath + " cannot be opened: " + ErrorText(errno);
+    return false;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    *problem = "the lock file " + lockPath + " is not a regular file";
+    ::close(fd);
+    return false;
+  }
+  constexpr std::uint32_t kPollMilliseconds = 2;
+  for (std::uint32_t waited = 0;; waited += kPollMilliseconds) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      handle_ = fd;
+      return true;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      *problem = "the lock file " + lockPath + " cannot be locked: " + ErrorText(errno);
+      break;
+    }
+    if (waited >= waitMilliseconds) {
+      *problem = "another process has held " + lockPath + " for " + std::to_string(waitMilliseconds / 1000) +
+                 " s: the file is in use";
+      break;
+    }
+    ::usleep(kPollMilliseconds * 1000);
+  }
+  ::close(fd);
+  return false;
+}
+
+void FileLock::Release() {
+  if (handle_ == kNone) return;
+  ::close(static_cast<int>(handle_));  // closing the descriptor drops the lock
+  handle_ = kNone;
+}
+
+}  // namespace vesk::platform::files

@@ -1,0 +1,189 @@
+// Files on Windows. A path that names something other than a disk file (a folder,
+// a pipe, a console or other device) is refused before any read.
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <random>
+
+#include "platform/common/file_access.h"
+
+namespace vesk::platform::files {
+namespace {
+
+std::string ErrorText(DWORD error) {
+  char text[256] = {0};
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                      text, sizeof text, nullptr);
+  std::string message(text, length);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
+    message.pop_back();
+  return message.empty() ? "error " + std::to_string(error) : message;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) return ".";
+  return path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string TemporaryNameFor(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  static const unsigned salt = std::random_device{}();
+  return path + "." + std::to_string(GetCurrentProcessId()) + "." + std::to_string(salt) + "." +
+         std::to_string(counter.fetch_add(1)) + ".tmp";
+}
+
+}  // namespace
+
+ReadOutcome ReadRegularFile(const std::string& path, std::size_t maxBytes) {
+  ReadOutcome outcome;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    outcome.status = missing ? ReadStatus::Missing : ReadStatus::Failed;
+    outcome.problem = missing ? "does not exist" : "cannot be opened: " + ErrorText(error);
+    return outcome;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    outcome.status = ReadStatus::NotRegular;
+    outcome.problem = "is a folder, not a file";
+    return outcome;
+  }
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    outcome.problem = "cannot be opened: " + ErrorText(GetLastError());
+    return outcome;
+  }
+  LARGE_INTEGER size{};
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    outcome.status = ReadStatus::NotRegular;
+    outcome.problem = "is a device or pipe, not a regular file";
+  } else if (!GetFileSizeEx(file, &size)) {
+    outcome.problem = "cannot be examined: " + ErrorText(GetLastError());
+  } else if (static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
+    outcome.status = ReadStatus::TooLarge;
+    outcome.problem = "is larger than the " + std::to_string(maxBytes) + " bytes allowed";
+  } else {
+    std::string content(static_cast<std::size_t>(size.QuadPart) + 1, '\0');
+    std::size_t used = 0;
+    bool failed = false;
+    while (used < content.size()) {
+      DWORD got = 0;
+      if (!ReadFile(file, content.data() + used, static_cast<DWORD>(content.size() - used), &got, nullptr)) {
+        failed = true;
+        break;
+      }
+      if (got == 0) break;
+      used += got;
+    }
+    if (failed) {
+      outcome.problem = "cannot be read: " + ErrorText(GetLastError());
+    } else if (used == content.size()) {
+      outcome.problem = "changed while it was read";
+    } else {
+      content.resize(used);
+      outcome.status = ReadStatus::Read;
+      outcome.bytes = std::move(content);
+    }
+  }
+  CloseHandle(file);
+  return outcome;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* problem) {
+  const std::string temporary = TemporaryNameFor(path);
+  // CREATE_NEW fails on any existing name, a link planted there included.
+  const HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *problem = path + " cannot be written: no temporary file can be made in " + FolderOf(path) + " (" +
+               ErrorText(GetLastError()) + ")";
+    return false;
+  }
+  std::size_t done = 0;
+  bool written = true;
+  while (done < bytes.size()) {
+    DWORD wrote = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+    if (!WriteFile(file, bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0) {
+      written = false;
+      break;
+    }
+    done += wrote;
+  }
+  if (!written || !FlushFileBuffers(file)) {
+    *problem = path + " cannot be written: " + ErrorText(GetLastError()) + " (the file keeps its old contents)";
+    CloseHandle(file);
+    DeleteFileA(temporary.c_str());
+    return false;
+  }
+  CloseHandle(file);
+  if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    *problem = path + " cannot be replaced: " + ErrorText(GetLastError()) + " (the file keeps its old contents)";
+    DeleteFileA(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+FileStamp StampOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return {};
+  FileStamp stamp;
+  stamp.exists = true;
+  stamp.identity = (static_cast<std::uint64_t>(data.ftCreationTime.dwHighDateTime) << 32) |
+                   data.ftCreationTime.dwLowDateTime;
+  stamp.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  stamp.changed = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                  data.ftLastWriteTime.dwLowDateTime;
+  return stamp;
+}
+
+bool FileLock::Acquire(const std::string& lockPath, std::uint32_t waitMilliseconds, std::string* problem) {
+  Release();
+  const HANDLE file = CreateFileA(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *problem = "the lock file " + lockPath + " cannot be opened: " + ErrorText(GetLastError());
+    return false;
+  }
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    *problem = "the lock file " + lockPath + " is not a regular file";
+    CloseHandle(file);
+    return false;
+  }
+  constexpr std::uint32_t kPollMilliseconds = 2;
+  for (std::uint32_t waited = 0;; waited += kPollMilliseconds) {
+    OVERLAPPED whole{};
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
+      handle_ = reinterpret_cast<std::intptr_t>(file);
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
+      *problem = "the lock file " + lockPath + " cannot be locked: " + ErrorText(error);
+      break;
+    }
+    if (waited >= waitMilliseconds) {
+      *problem = "another process has held " + lockPath + " for " + std::to_string(waitMilliseconds / 1000) +
+                 " s: the file is in use";
+      break;
+    }
+    Sleep(kPollMilliseconds);
+  }
+  CloseHandle(file);
+  return false;
+}
+
+void FileLock::Release() {
+  if (handle_ == kNone) return;
+  // Closing the handle drops the lock.
+  CloseHandle(reinterpret_cast<HANDLE>(handle_));
+  handle_ = kNone;
+}
+
+}  // namespace vesk::platform::files
