@@ -18,12 +18,18 @@ int Bus::Reset() {
   if (Strike(faults_.noPresence)) return 0;
   if (!Powered()) return 0;
   bool presence = false;
+  listening_.clear();
   for (auto& device : devices_) {
     // A device at normal speed does not take an overdrive reset for a reset; an
     // overdrive device takes a normal-speed reset and returns to normal speed.
     if (!device->attached()) continue;
-    if (speed_ == Speed::Overdrive && device->speed() != Speed::Overdrive) continue;
+    if (speed_ == Speed::Overdrive && device->speed() != Speed::Overdrive) {
+      // Not reset, but whatever exchange it is in goes on.
+      if (device->Listening()) listening_.push_back(device.get());
+      continue;
+    }
     device->Reset(speed_);
+    if (device->Listening()) listening_.push_back(device.get());
     presence = presence || device->attached();
   }
   return presence ? 1 : 0;
@@ -45,16 +51,20 @@ void Bus::CountSlot() {
 
 bool Bus::Slot(bool masterBit) {
   CountSlot();
-  const bool flips = faults_.NextSlotFlips();
+  const bool flips = faults_.SlotFlipsArmed() && faults_.NextSlotFlips();
   if (!Powered()) return masterBit != flips;
   bool line = masterBit;
-  for (auto& device : devices_) {
+  for (Device* device : listening_) {
     if (device->Hears(speed_) && !device->Drive()) line = false;
   }
   line = line != flips;
-  for (auto& device : devices_) {
+  // Sample, and drop the devices that stopped listening, in one pass.
+  std::size_t kept = 0;
+  for (Device* device : listening_) {
     if (device->Hears(speed_)) device->Sample(line);
+    if (device->Listening()) listening_[kept++] = device;
   }
+  listening_.resize(kept);
   return line;
 }
 
@@ -76,7 +86,7 @@ void Bus::ProgramPulse() {
   ++counters_.program_pulses;
   counters_.bus_time_ns += timing::kProgramPulseNs;
   if (!Powered()) return;
-  for (auto& device : devices_) device->ProgramPulse();
+  for (Device* device : listening_) device->ProgramPulse();
 }
 
 void Bus::SetLevel(bool held) {
@@ -84,10 +94,12 @@ void Bus::SetLevel(bool held) {
   levelHeld_ = held;
   if (held) ++counters_.level_holds;
   if (!Powered()) return;
-  for (auto& device : devices_) device->LevelChanged(held);
+  for (Device* device : listening_) device->LevelChanged(held);
 }
 
 void Bus::Clear() {
+  listening_.clear();
+  roms_.clear();
   devices_.clear();
   ClearFaults();
   ResetCounters();
@@ -97,14 +109,22 @@ void Bus::Clear() {
 }
 
 int Bus::AddDevice(DeviceSpec spec) {
+  ++roms_[spec.rom];
   devices_.push_back(std::make_unique<Device>(std::move(spec), *this));
   return DeviceCount() - 1;
 }
 
 bool Bus::RemoveDevice(int index) {
   if (index < 0 || index >= DeviceCount()) return false;
-  devices_.erase(devices_.begin() + index);
+  const auto device = devices_.begin() + index;
+  ForgetListening(device->get());
+  if (const auto rom = roms_.find((*device)->rom()); rom != roms_.end() && --rom->second == 0) roms_.erase(rom);
+  devices_.erase(device);
   return true;
+}
+
+void Bus::ForgetListening(const Device* device) {
+  std::erase(listening_, device);
 }
 
 Device* Bus::DeviceAt(int index) {

@@ -1,7 +1,14 @@
 // One simulated bus (one port): its devices, the port speed and line level, the
 // time-slot model, faults and accounting.
+//
+// A slot costs what the devices still taking part cost: the bus keeps the list of
+// devices that are listening (those that took the last reset and have not dropped
+// out since: a search pass they lost, a match for another device, a command they do
+// not answer), and only those drive and sample a slot. A reset reaches every
+// device. With no fault armed, a slot does no fault work beyond two comparisons.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -36,6 +43,10 @@ class Bus : public MemoryEvents {
   bool RemoveDevice(int index);
   int DeviceCount() const { return static_cast<int>(devices_.size()); }
   Device* DeviceAt(int index);
+  // Whether a device with this ROM number is on the bus (without a walk over them).
+  bool HasRom(const RomNumber& rom) const { return roms_.count(rom) != 0; }
+  // Devices in the listening list (for tests of the slot cost).
+  int ListeningCount() const { return static_cast<int>(listening_.size()); }
 
   BusFaults& faults() { return faults_; }
   const BusFaults& faults() const { return faults_; }
@@ -57,7 +68,11 @@ class Bus : public MemoryEvents {
   bool Powered() const { return !faults_.powerLost; }
   void CountSlot();
 
+  void ForgetListening(const Device* device);
+
   std::vector<std::unique_ptr<Device>> devices_;
+  std::vector<Device*> listening_;          // see above
+  std::map<RomNumber, int> roms_;           // ROM number -> devices with it
   BusFaults faults_;
   VsimCounters counters_{};
   Speed speed_ = Speed::Normal;

@@ -29,6 +29,8 @@ struct BusFaults {
     flipSeed = seed;
     flipState = 0x9E3779B97F4A7C15ull ^ seed;
   }
+  // Whether a slot fault is armed at all (then NextSlotFlips must run each slot).
+  bool SlotFlipsArmed() const { return flipSlotIn >= 0 || flipRatePpm != 0; }
   // True when the coming slot is to be flipped.
   bool NextSlotFlips();
 };

@@ -2,14 +2,12 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 
 #include "fault_control.h"
 #include "memory_images.h"
+#include "platform/common/file_access.h"
 
 namespace vsim {
 namespace {
@@ -96,7 +94,7 @@ VsimFault ParseFault(const Json& object, int deviceIndex, const std::string& whe
   }
   const std::string name = object["kind"].get<std::string>();
   const int kind = FaultKindByName(name);
-  if (kind == 0) Fail(where + ": unknown fault kind \"" + name + "\"");
+  if (kind == 0) Fail(where + ": unknown fault kind \"" + name + "\" (the kinds: " + FaultKindNames() + ")");
   if (IsDeviceFault(kind) != (deviceIndex >= 0)) {
     Fail(where + ": fault \"" + name + "\" belongs " + (IsDeviceFault(kind) ? "to a device" : "to the bus"));
   }
@@ -189,6 +187,11 @@ DeviceSpec ParseDevice(const Json& object, int index, std::vector<VsimFault>& fa
 
 bool ParseBusText(const std::string& text, BusDescription& description, std::string& error) {
   try {
+    // The JSON reader takes a zero byte for the end of the text: whatever follows
+    // one would be ignored, so a text holding one is not a bus file.
+    if (const std::size_t zero = text.find('\0'); zero != std::string::npos) {
+      Fail("not a valid bus file: byte " + std::to_string(zero) + " is a zero byte (a bus file is JSON text)");
+    }
     const Json document = Json::parse(text);
     CheckKeys(document, {"version", "devices", "faults"}, "the bus");
     if (document.contains("version") && Integer(document["version"], "version", 0, INT32_MAX) != kFormatVersion) {
@@ -220,19 +223,19 @@ bool ParseBusText(const std::string& text, BusDescription& description, std::str
     error = failure.text;
   } catch (const nlohmann::json::exception& e) {
     error = std::string("not a valid bus file: ") + e.what();
+  } catch (const std::exception& e) {
+    error = std::string("the bus file cannot be taken in: ") + e.what();
   }
   return false;
 }
 
 bool ReadBusFile(const std::filesystem::path& path, BusDescription& description, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "bus file " + path.string() + " cannot be opened (missing or not readable)";
+  vesk::platform::files::ReadOutcome file = vesk::platform::files::ReadRegularFile(path.string(), kMaximumBusFileBytes);
+  if (file.status != vesk::platform::files::ReadStatus::Read) {
+    error = "bus file " + path.string() + " " + file.problem;
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!ParseBusText(text.str(), description, error)) {
+  if (!ParseBusText(file.bytes, description, error)) {
     error = "bus file " + path.string() + ": " + error;
     return false;
   }
@@ -289,30 +292,25 @@ std::string BusToText(Bus& bus) {
 }
 
 bool WriteBusFile(const std::filesystem::path& path, Bus& bus, std::string& error) {
-  const std::string text = BusToText(bus);
-  std::error_code ec;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      error = "bus file " + path.string() + " cannot be written (" + temporary.string() + " cannot be created)";
-      return false;
-    }
-    out << text;
-    out.flush();
-    if (!out) {
-      error = "bus file " + path.string() + " cannot be written (disk full?)";
-      out.close();
-      std::filesystem::remove(temporary, ec);
+  std::string text;
+  try {
+    text = BusToText(bus);
+  } catch (const std::exception& e) {
+    error = "bus file " + path.string() + " cannot be written: " + e.what();
+    return false;
+  }
+  if (path.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) {
+      error = "bus file " + path.string() + " cannot be written: its folder " + path.parent_path().string() +
+              " cannot be made (" + ec.message() + ")";
       return false;
     }
   }
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    error = "bus file " + path.string() + " cannot be replaced: " + ec.message();
-    std::filesystem::remove(temporary, ec);
+  std::string problem;
+  if (!vesk::platform::files::ReplaceFile(path.string(), text, &problem)) {
+    error = "bus file " + problem;
     return false;
   }
   return true;

@@ -1,6 +1,7 @@
 // Bus files: a JSON document describing the devices of one port (drivers/sim/README.md
-// gives the format). Reading validates everything before a bus is changed; writing
-// is atomic (a temporary file beside the target, then a rename).
+// gives the format). Reading takes regular files only, at most kMaximumBusFileBytes,
+// and validates everything before a bus is changed; writing replaces the file
+// atomically (a temporary file of a unique name beside it, flushed, then renamed).
 #pragma once
 
 #include <filesystem>
@@ -12,6 +13,9 @@
 #include "vsim32.h"
 
 namespace vsim {
+
+// Far above any real bus (10,000 devices of 1 KB memory take some 21 MB).
+inline constexpr std::size_t kMaximumBusFileBytes = 64u * 1024 * 1024;
 
 struct BusDescription {
   std::vector<DeviceSpec> devices;

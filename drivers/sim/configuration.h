@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace vsim {
 
@@ -23,6 +24,9 @@ struct BusSource {
   };
   Kind kind = Kind::Empty;
   std::filesystem::path path;
+  // What named the file, for messages: "VSIM32_BUS", "VSIM32_BUS_DIR", "VSIM32_STATE_DIR"
+  // or "the user's state folder".
+  std::string origin;
 };
 
 BusSource ConfiguredSource(int port);

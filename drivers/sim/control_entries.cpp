@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "default_bus.h"
+#include "entry_guard.h"
 #include "fault_control.h"
 #include "memory_images.h"
 #include "port_table.h"
@@ -13,13 +14,27 @@ namespace vsim::control {
 namespace {
 
 // Runs `body(port)` with the port locked and its bus loaded from its source.
+// An exception (out of memory) gives VSIM_ERROR_ARGUMENT with the reason in
+// VsimLastError.
 template <typename Body>
 int WithPort(int number, Body body) {
-  Port* port = PortAt(number);
-  if (port == nullptr) return VSIM_ERROR_PORT;
-  std::lock_guard lock(port->mutex);
-  if (!EnsureLoaded(*port, number)) return VSIM_ERROR_FILE;
-  return body(*port);
+  return Guarded<int>(VSIM_ERROR_ARGUMENT, [&]() -> int {
+    Port* port = PortAt(number);
+    if (port == nullptr) return VSIM_ERROR_PORT;
+    std::lock_guard lock(port->mutex);
+    if (!EnsureLoaded(*port, number)) return VSIM_ERROR_FILE;
+    return body(*port);
+  });
+}
+
+// The same for the entries that replace the port's bus (no load first).
+template <typename Body>
+int WithUnloadedPort(int number, Body body) {
+  return Guarded<int>(VSIM_ERROR_ARGUMENT, [&]() -> int {
+    Port* port = PortAt(number);
+    if (port == nullptr) return VSIM_ERROR_PORT;
+    return body(*port);
+  });
 }
 
 template <typename Body>
@@ -41,11 +56,9 @@ std::vector<std::uint8_t>* Area(Device& device, int area) {
 }
 
 int AddSpec(Port& port, DeviceSpec spec) {
-  for (int i = 0; i < port.bus.DeviceCount(); ++i) {
-    if (port.bus.DeviceAt(i)->rom() == spec.rom) {
-      SetLastError("a device with ROM number " + RomToText(spec.rom) + " is on the bus already");
-      return VSIM_ERROR_ARGUMENT;
-    }
+  if (port.bus.HasRom(spec.rom)) {
+    SetLastError("a device with ROM number " + RomToText(spec.rom) + " is on the bus already");
+    return VSIM_ERROR_ARGUMENT;
   }
   CompleteMemory(FindFamily(spec.rom[0]), spec.memory);
   port.bus.MarkMemoryChanged();
@@ -55,28 +68,30 @@ int AddSpec(Port& port, DeviceSpec spec) {
 }  // namespace
 
 int VsimLastError(char* buffer, int size) {
-  const std::string text = LastError();
-  if (buffer != nullptr && size > 0) {
-    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-  }
-  return static_cast<int>(text.size());
+  return Guarded<int>(0, [&] {
+    const std::string text = LastError();
+    if (buffer != nullptr && size > 0) {
+      const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
+      std::memcpy(buffer, text.data(), n);
+      buffer[n] = '\0';
+    }
+    return static_cast<int>(text.size());
+  });
 }
 
 int VsimLoadBus(int number, const char* path) {
-  Port* port = PortAt(number);
-  if (port == nullptr) return VSIM_ERROR_PORT;
-  if (path == nullptr) return VSIM_ERROR_ARGUMENT;
-  BusDescription description;
-  std::string error;
-  if (!ReadBusFile(path, description, error)) {
-    SetLastError(error);
-    return VSIM_ERROR_FILE;
-  }
-  std::lock_guard lock(port->mutex);
-  InstallDescription(*port, description, std::filesystem::path(path));
-  return VSIM_OK;
+  return WithUnloadedPort(number, [&](Port& port) {
+    if (path == nullptr) return VSIM_ERROR_ARGUMENT;
+    BusDescription description;
+    std::string error;
+    if (!ReadBusFile(path, description, error)) {
+      SetLastError(error);
+      return VSIM_ERROR_FILE;
+    }
+    std::lock_guard lock(port.mutex);
+    InstallDescription(port, description, std::filesystem::path(path));
+    return VSIM_OK;
+  });
 }
 
 int VsimSaveBus(int number, const char* path) {
@@ -97,30 +112,30 @@ int VsimSaveBus(int number, const char* path) {
 }
 
 int VsimClearBus(int number) {
-  Port* port = PortAt(number);
-  if (port == nullptr) return VSIM_ERROR_PORT;
-  std::lock_guard lock(port->mutex);
-  InstallDescription(*port, BusDescription{}, std::nullopt);
-  return VSIM_OK;
+  return WithUnloadedPort(number, [&](Port& port) {
+    std::lock_guard lock(port.mutex);
+    InstallDescription(port, BusDescription{}, std::nullopt);
+    return VSIM_OK;
+  });
 }
 
 int VsimLoadDefaultBus(int number) {
-  Port* port = PortAt(number);
-  if (port == nullptr) return VSIM_ERROR_PORT;
-  std::lock_guard lock(port->mutex);
-  InstallDescription(*port, DefaultBusDescription(), std::nullopt);
-  return VSIM_OK;
+  return WithUnloadedPort(number, [&](Port& port) {
+    std::lock_guard lock(port.mutex);
+    InstallDescription(port, DefaultBusDescription(), std::nullopt);
+    return VSIM_OK;
+  });
 }
 
 int VsimReloadBus(int number) {
-  Port* port = PortAt(number);
-  if (port == nullptr) return VSIM_ERROR_PORT;
-  std::lock_guard lock(port->mutex);
-  FlushIfChanged(*port);
-  port->loaded = false;
-  port->backingFile.reset();
-  port->bus.Clear();
-  return EnsureLoaded(*port, number) ? VSIM_OK : VSIM_ERROR_FILE;
+  return WithUnloadedPort(number, [&](Port& port) {
+    std::lock_guard lock(port.mutex);
+    FlushIfChanged(port);
+    port.loaded = false;
+    port.backingFile.reset();
+    port.bus.Clear();
+    return EnsureLoaded(port, number) ? VSIM_OK : VSIM_ERROR_FILE;
+  });
 }
 
 int VsimAddDevice(int number, int family, uint64_t serial) {

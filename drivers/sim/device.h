@@ -42,6 +42,9 @@ class Device {
 
   // True when the device takes part in a slot or reset at this speed.
   bool Hears(Speed speed) const { return spec_.attached && speed_ == speed; }
+  // True while slots can still change or be changed by the device: it is on the
+  // bus and has not dropped out since the last reset.
+  bool Listening() const { return spec_.attached && state_ != State::Idle; }
   // A reset the device hears: it answers with presence and waits for a ROM command.
   // A normal-speed reset also brings an overdrive device back to normal speed.
   void Reset(Speed speed);

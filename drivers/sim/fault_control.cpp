@@ -51,6 +51,15 @@ int FaultKindByName(const std::string& name) {
   return 0;
 }
 
+std::string FaultKindNames() {
+  std::string names;
+  for (const auto& entry : kFaultNames) {
+    if (!names.empty()) names += ", ";
+    names += entry.name;
+  }
+  return names;
+}
+
 bool IsDeviceFault(int kind) {
   const FaultKindName* entry = Find(kind);
   return entry != nullptr && entry->device;

@@ -20,6 +20,7 @@ std::vector<VsimFault> ArmedFaults(Bus& bus);
 // Bus-file names of the fault kinds ("reset_again", "stuck_byte", ...).
 const char* FaultName(int kind);
 int FaultKindByName(const std::string& name);  // 0 when unknown
+std::string FaultKindNames();                  // every name, comma-separated, for messages
 bool IsDeviceFault(int kind);
 
 }  // namespace vsim

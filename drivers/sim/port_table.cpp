@@ -8,6 +8,8 @@
 namespace vsim {
 namespace {
 
+namespace files = vesk::platform::files;
+
 std::mutex& ErrorMutex() {
   static std::mutex mutex;
   return mutex;
@@ -30,6 +32,7 @@ class PortTable {
     for (Port& port : ports_) {
       std::lock_guard lock(port.mutex);
       FlushIfChanged(port);
+      port.lock.Release();
     }
   }
   std::array<Port, kPortCount> ports_;
@@ -38,6 +41,53 @@ class PortTable {
 PortTable& Table() {
   static PortTable table;
   return table;
+}
+
+std::string PortPrefix(int number) { return "port " + std::to_string(number) + ": "; }
+
+// The file whose lock a session on the port takes: the backing file of a loaded
+// bus, else the file its source names. Nothing for a bus that lives in memory only.
+std::optional<std::filesystem::path> SharedFile(const Port& port, const BusSource& source) {
+  if (port.loaded) return port.backingFile;
+  if (source.kind == BusSource::Kind::Empty || source.path.empty()) return std::nullopt;
+  return source.path;
+}
+
+bool TakeTurn(Port& port, int number, const std::filesystem::path& file, const BusSource& source) {
+  std::error_code ec;
+  if (!port.loaded && source.kind == BusSource::Kind::File && !std::filesystem::exists(file, ec)) {
+    return true;  // nothing to share: the load reports the missing file
+  }
+  if (file.has_parent_path() && !std::filesystem::is_directory(file.parent_path(), ec)) {
+    // The default bus's state folder is made at the first run.
+    std::filesystem::create_directories(file.parent_path(), ec);
+    if (ec) {
+      SetLastError(PortPrefix(number) + "the folder " + file.parent_path().string() + " of " + file.string() +
+                   " (from " + source.origin + ") cannot be made: " + ec.message());
+      return false;
+    }
+  }
+  std::string problem;
+  if (!port.lock.Acquire(file.string() + ".lock", kLockWaitMilliseconds, &problem)) {
+    SetLastError(PortPrefix(number) + "bus file " + file.string() + " cannot be shared: " + problem);
+    return false;
+  }
+  return true;
+}
+
+// Another process wrote the backing file in its turn: take the bus from it again,
+// unless this process has changes of its own still to write.
+bool Refresh(Port& port, int number) {
+  if (!port.backingFile || port.bus.MemoryChanged()) return true;
+  if (files::StampOf(port.backingFile->string()) == port.backingStamp) return true;
+  BusDescription description;
+  std::string error;
+  if (!ReadBusFile(*port.backingFile, description, error)) {
+    SetLastError(PortPrefix(number) + error);
+    return false;
+  }
+  InstallDescription(port, description, port.backingFile);
+  return true;
 }
 
 }  // namespace
@@ -51,6 +101,7 @@ void InstallDescription(Port& port, const BusDescription& description, std::opti
   std::string ignored;
   InstallBus(port.bus, description, ignored);  // a parsed description always installs
   port.backingFile = std::move(backing);
+  port.backingStamp = port.backingFile ? files::StampOf(port.backingFile->string()) : files::FileStamp{};
   port.loaded = true;
 }
 
@@ -63,7 +114,11 @@ bool EnsureLoaded(Port& port, int number) {
     case BusSource::Kind::Empty: InstallDescription(port, description, std::nullopt); return true;
     case BusSource::Kind::File:
       if (!ReadBusFile(source.path, description, error)) {
-        SetLastError("port " + std::to_string(number) + ": " + error);
+        const bool missing = !files::StampOf(source.path.string()).exists;
+        SetLastError(PortPrefix(number) + error + " (named by " + source.origin + "; " +
+                     (missing ? "point it at an existing bus file, or unset it to use the default bus"
+                              : "correct the file as drivers/sim/README.md, Bus files, describes") +
+                     ")");
         return false;
       }
       InstallDescription(port, description, source.path);
@@ -71,10 +126,9 @@ bool EnsureLoaded(Port& port, int number) {
     case BusSource::Kind::DefaultBus: {
       std::optional<std::filesystem::path> backing;
       if (!source.path.empty()) backing = source.path;
-      std::error_code ec;
-      if (backing && std::filesystem::exists(*backing, ec)) {
+      if (backing && files::StampOf(backing->string()).exists) {
         if (!ReadBusFile(*backing, description, error)) {
-          SetLastError("port " + std::to_string(number) + ": the default bus's state file is damaged (" + error +
+          SetLastError(PortPrefix(number) + "the default bus's state file is damaged (" + error +
                        "); delete it to start again from the built-in bus");
           return false;
         }
@@ -92,16 +146,41 @@ bool FlushIfChanged(Port& port) {
   if (!port.bus.MemoryChanged() || !port.backingFile) return true;
   std::string error;
   if (!WriteBusFile(*port.backingFile, port.bus, error)) {
-    SetLastError(error);
+    SetLastError(error + "; the changes of this session are not saved");
     return false;
   }
+  port.backingStamp = files::StampOf(port.backingFile->string());
   port.bus.MarkSaved();
   return true;
 }
 
-void SetLastError(const std::string& text) {
-  std::lock_guard lock(ErrorMutex());
-  ErrorText() = text;
+bool OpenSession(Port& port, int number, int type) {
+  if (port.sessionTypes == 0) {
+    const BusSource source = port.loaded ? BusSource{} : ConfiguredSource(number);
+    if (const auto file = SharedFile(port, source); file && !TakeTurn(port, number, *file, source)) return false;
+    if (!EnsureLoaded(port, number) || !Refresh(port, number)) {
+      port.lock.Release();
+      return false;
+    }
+  }
+  port.sessionTypes = static_cast<std::uint16_t>(port.sessionTypes | (1u << type));
+  return true;
+}
+
+bool CloseSession(Port& port, int type) {
+  port.sessionTypes = static_cast<std::uint16_t>(port.sessionTypes & ~(1u << type));
+  const bool saved = FlushIfChanged(port);
+  if (port.sessionTypes == 0) port.lock.Release();
+  return saved;
+}
+
+void SetLastError(const std::string& text) noexcept {
+  try {
+    std::lock_guard lock(ErrorMutex());
+    ErrorText() = text;
+  } catch (...) {
+    // Out of memory for the text: the result code still tells the caller.
+  }
 }
 
 std::string LastError() {

@@ -1,7 +1,17 @@
 // The simulator's 16 ports, each its own bus, with its sessions, its backing bus
 // file and the process-wide last-error text. Every entry locks the port it works on.
+//
+// Sharing a bus file between processes: while a session is open on a port whose bus
+// has a backing file, the process holds the lock file "<bus file>.lock" beside it,
+// so that processes take turns at the read-modify-write of a session (load at the
+// first session start, write back when memory changed, unlock at the last session
+// end). A process that finds the file replaced since it last read or wrote it (by
+// another process, in its turn) takes the bus from the file again at its next first
+// session start. A lock not had within kLockWaitMilliseconds fails the session
+// start with a message that says the file is in use.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -9,16 +19,20 @@
 
 #include "bus.h"
 #include "bus_file.h"
+#include "platform/common/file_access.h"
 
 namespace vsim {
 
 inline constexpr int kPortCount = 16;
+inline constexpr std::uint32_t kLockWaitMilliseconds = 10000;
 
 struct Port {
   std::mutex mutex;
   Bus bus;
   bool loaded = false;  // the bus was taken from its source (or set by a control entry)
   std::optional<std::filesystem::path> backingFile;  // where memory changes are written back
+  vesk::platform::files::FileStamp backingStamp;     // the backing file as last read or written
+  vesk::platform::files::FileLock lock;              // held while a session is open (see above)
   std::uint16_t sessionTypes = 0;                    // bit t: a session of port type t is open
 };
 
@@ -30,10 +44,19 @@ Port* PortAt(int number);
 bool EnsureLoaded(Port& port, int number);
 // Replaces the port's bus by the description; `backing` becomes its backing file.
 void InstallDescription(Port& port, const BusDescription& description, std::optional<std::filesystem::path> backing);
-// Writes the bus back to its backing file when device memory changed.
+// Writes the bus back to its backing file when device memory changed. False (and
+// the last error set) when the file cannot be written; the changes then stay
+// pending, and the file keeps its old contents.
 bool FlushIfChanged(Port& port);
 
-void SetLastError(const std::string& text);
+// A session of port type `type` starts or ends on the port (locked by the caller).
+// The start takes the shared file's lock and the bus (see above); false with the
+// last error set when it cannot. The end writes back pending changes and, at the
+// last session, gives the lock up; false when the write-back failed.
+bool OpenSession(Port& port, int number, int type);
+bool CloseSession(Port& port, int type);
+
+void SetLastError(const std::string& text) noexcept;
 std::string LastError();
 
 }  // namespace vsim

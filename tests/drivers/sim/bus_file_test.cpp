@@ -115,7 +115,7 @@ TEST(BusFile, ARefusedLoadLeavesThePortAsItWas) {
   EXPECT_NE(LastErrorText().find(Path(file)), std::string::npos) << "the message names the file";
   EXPECT_EQ(control::VsimDeviceCount(kPort), 1);
   EXPECT_EQ(control::VsimLoadBus(kPort, Path(folder / "missing.json").c_str()), VSIM_ERROR_FILE);
-  EXPECT_NE(LastErrorText().find("cannot be opened"), std::string::npos);
+  EXPECT_NE(LastErrorText().find("missing.json does not exist"), std::string::npos);
 }
 
 TEST(BusFile, MemoryChangesAreWrittenBackAtTheNextReset) {
