@@ -1,9 +1,10 @@
 #!/bin/bash
 # Every test of the project: installs what is missing, then configures, builds and
 # runs the test suite for the native build, the AddressSanitizer and
-# UndefinedBehaviorSanitizer build, and the 32-bit Windows build under Wine.
+# UndefinedBehaviorSanitizer build, and the 32-bit Windows build under Wine; then
+# the fuzz smoke: each fuzz target for 20 s (scripts/run-fuzzers.sh).
 #
-#   scripts/run-tests.sh [preset...]      (default: native asan windows)
+#   scripts/run-tests.sh [preset...]      (default: native asan windows fuzz)
 #
 # Stops at the first failure with a non-zero exit; prints a summary at the end.
 set -euo pipefail
@@ -11,7 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 presets=("$@")
-[ ${#presets[@]} -eq 0 ] && presets=(native asan windows)
+[ ${#presets[@]} -eq 0 ] && presets=(native asan windows fuzz)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 "$root/scripts/install-deps.sh"
@@ -27,6 +28,12 @@ trap stop_wine EXIT
 
 for preset in "${presets[@]}"; do
   started=$(date +%s)
+  if [ "$preset" = fuzz ]; then
+    echo "==== fuzz: build and run each target"
+    VESK_BUILD_JOBS=$jobs "$root/scripts/run-fuzzers.sh" "${VESK_FUZZ_SECONDS:-20}"
+    summary+=("fuzz: no finding in $(( $(date +%s) - started )) s")
+    continue
+  fi
   echo "==== $preset: configure"
   cmake --preset "$preset" >/dev/null
   echo "==== $preset: build"
