@@ -55,8 +55,8 @@ std::optional<std::filesystem::path> SharedFile(const Port& port, const BusSourc
 
 bool TakeTurn(Port& port, int number, const std::filesystem::path& file, const BusSource& source) {
   std::error_code ec;
-  if (!port.loaded && source.kind == BusSource::Kind::File && !std::filesystem::exists(file, ec)) {
-    return true;  // nothing to share: the load reports the missing file
+  if (!port.loaded && source.kind == BusSource::Kind::File && !std::filesystem::is_regular_file(file, ec)) {
+    return true;  // nothing to share: the load refuses what is missing or not a file
   }
   if (file.has_parent_path() && !std::filesystem::is_directory(file.parent_path(), ec)) {
     // The default bus's state folder is made at the first run.
@@ -114,10 +114,13 @@ bool EnsureLoaded(Port& port, int number) {
     case BusSource::Kind::Empty: InstallDescription(port, description, std::nullopt); return true;
     case BusSource::Kind::File:
       if (!ReadBusFile(source.path, description, error)) {
+        std::error_code ec;
         const bool missing = !files::StampOf(source.path.string()).exists;
+        const bool regular = std::filesystem::is_regular_file(source.path, ec);
         SetLastError(PortPrefix(number) + error + " (named by " + source.origin + "; " +
-                     (missing ? "point it at an existing bus file, or unset it to use the default bus"
-                              : "correct the file as drivers/sim/README.md, Bus files, describes") +
+                     (missing    ? "point it at an existing bus file, or unset it to use the default bus"
+                      : !regular ? "point it at a bus file, a regular file of JSON text"
+                                 : "correct the file as drivers/sim/README.md, Bus files, describes") +
                      ")");
         return false;
       }

@@ -1,10 +1,12 @@
 #include "bus_session.h"
 
+#include <algorithm>
 #include <iostream>
 #include <set>
 
 #include "driver_settings.h"
 #include "output_format.h"
+#include "process_environment.h"
 #include "result_codes.h"
 #include "tool_failure.h"
 #include "vesk32.h"
@@ -35,13 +37,60 @@ std::string DescriptionText(const std::array<unsigned char, VESK_FAMILY_DESCRIPT
   return text;
 }
 
+// Ports and port types are 0 to 15.
+constexpr int kHighestPort = 15;
+
+bool InPortRange(int value) { return value >= 0 && value <= kHighestPort; }
+
+// The library keeps a default port setting in 16 bits: a text with a number beyond
+// 0..15 (65536, or 99999999999999999999) may come out as a port in range, or as -1.
+// The text itself tells; a text that is no number at all is left to the library.
+void CheckDefaultPortText(const char* name, const char* what) {
+  const std::optional<std::string> text = SettingText(name);
+  if (!text) return;
+  std::size_t i = text->find_first_not_of(" \t");
+  if (i == std::string::npos) return;
+  const bool negative = (*text)[i] == '-';
+  if ((*text)[i] == '+' || negative) ++i;
+  std::size_t digits = 0;
+  unsigned long long value = 0;
+  for (; i < text->size() && (*text)[i] >= '0' && (*text)[i] <= '9'; ++i, ++digits) {
+    if (value <= kHighestPort) value = value * 10 + static_cast<unsigned>((*text)[i] - '0');
+  }
+  if (digits == 0 || (!negative && value <= kHighestPort) || (negative && value == 0)) return;
+  throw ToolFailure("the " + std::string(name) + " setting \"" + *text + "\" in " + SettingsLocation() +
+                    " is out of range: " + what + " are 0 to 15");
+}
+
+// The simulator's entry for the reason of its last failure (see drivers/sim/vsim32.h).
+using LastErrorEntry = int(VESK_API*)(char*, int);
+constexpr char kLastErrorEntryName[] = "VsimLastError";
+constexpr int kReasonRoom = 2048;
+
 }  // namespace
 
 BusSession::BusSession(const PortChoice& choice) : stateBuffer_(VESK_STATE_BUFFER_SIZE_WITH_JOBS, 0) {
+  if (choice.number && !InPortRange(*choice.number)) {
+    throw UsageFailure("port " + std::to_string(*choice.number) + " is out of range: ports are 0 to 15");
+  }
+  if (choice.type && !InPortRange(*choice.type)) {
+    throw UsageFailure("port type " + std::to_string(*choice.type) + " is out of range: port types are 0 to 15");
+  }
   PrepareDriverSettings();
   short defaultNumber = 0;
   short defaultType = 0;
+  if (!choice.number) CheckDefaultPortText("DefaultPortNum", "ports");
+  if (!choice.type) CheckDefaultPortText("DefaultPortType", "port types");
   if (!choice.number || !choice.type) LkReadDefaultPort(&defaultNumber, &defaultType);
+  // A default that does not fit (a number too large for the library's 16 bits, or
+  // negative) is a fault of the settings, not a port to try.
+  if (!choice.number && !InPortRange(defaultNumber)) {
+    throw ToolFailure("the DefaultPortNum setting in " + SettingsLocation() + " is out of range: ports are 0 to 15");
+  }
+  if (!choice.type && !InPortRange(defaultType)) {
+    throw ToolFailure("the DefaultPortType setting in " + SettingsLocation() +
+                      " is out of range: port types are 0 to 15");
+  }
   portNumber_ = choice.number.value_or(defaultNumber);
   portType_ = choice.type.value_or(defaultType);
 
@@ -51,6 +100,8 @@ BusSession::BusSession(const PortChoice& choice) : stateBuffer_(VESK_STATE_BUFFE
                       std::to_string(portType_) + " setting in " + SettingsLocation());
   }
   if (handle < 0) {
+    const std::string reason = DriverReason();
+    if (!reason.empty()) throw ToolFailure("cannot open " + PortName() + ": " + reason);
     throw ToolFailure(FailureText("opening " + PortName(), handle));
   }
   if (LkValidSession(handle) != 1) {
@@ -59,9 +110,38 @@ BusSession::BusSession(const PortChoice& choice) : stateBuffer_(VESK_STATE_BUFFE
                       std::to_string(portNumber_));
   }
   handle_ = handle;
+  open_ = true;
 }
 
-BusSession::~BusSession() { LkEndSession(handle_); }
+BusSession::~BusSession() {
+  if (!open_) return;
+  open_ = false;
+  if (LkEndSession(handle_) != 1) {
+    const std::string reason = DriverReason();
+    std::cerr << "vesk: warning: ending the session on " << PortName() << " failed"
+              << (reason.empty() ? std::string() : ": " + reason) << '\n';
+  }
+}
+
+void BusSession::Finish() {
+  if (!open_) return;
+  open_ = false;
+  if (LkEndSession(handle_) == 1) return;
+  const std::string reason = DriverReason();
+  throw ToolFailure("ending the session on " + PortName() + " failed" +
+                    (reason.empty() ? std::string(": the port driver did not say why") : ": " + reason));
+}
+
+std::string BusSession::DriverReason() const {
+  const std::optional<std::string> driver = SettingText("TYPE" + std::to_string(portType_));
+  if (!driver) return {};
+  const auto lastError = reinterpret_cast<LastErrorEntry>(LoadedLibraryEntry(*driver, kLastErrorEntryName));
+  if (lastError == nullptr) return {};
+  std::string text(kReasonRoom, '\0');
+  const int length = lastError(text.data(), kReasonRoom);
+  text.resize(static_cast<std::size_t>(std::max(0, std::min(length, kReasonRoom - 1))));
+  return text;
+}
 
 std::string BusSession::PortName() const {
   return "port " + std::to_string(portNumber_) + " of port type " + std::to_string(portType_);

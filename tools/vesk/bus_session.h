@@ -43,10 +43,20 @@ constexpr std::size_t kMaxDevicesListed = 10000;
 
 class BusSession {
  public:
-  // Starts the session; throws ToolFailure when the driver cannot be loaded or the
-  // port cannot be opened.
+  // Starts the session; throws ToolFailure when the settings cannot be used, the
+  // port or port type (given or from the default port setting) is outside 0..15,
+  // the driver cannot be loaded or the port cannot be opened; a driver that keeps
+  // a reason of its own (the simulator's VsimLastError: which file, which field,
+  // what to do) has it shown.
   explicit BusSession(const PortChoice& choice);
+  // Ends the session if Finish() did not; a failure then is only warned about.
   ~BusSession();
+
+  // Ends the session and checks that it ended well: a driver that writes device
+  // memory back (the simulator's bus file) says here when it could not. Throws
+  // ToolFailure then. Commands that change a device call it before they report
+  // success.
+  void Finish();
   BusSession(const BusSession&) = delete;
   BusSession& operator=(const BusSession&) = delete;
 
@@ -68,9 +78,13 @@ class BusSession {
   FamilyInfo DescribeCurrentDevice();
 
  private:
+  // The reason the port driver keeps for its last failure, when it keeps one.
+  std::string DriverReason() const;
+
   int portNumber_ = 0;
   int portType_ = 0;
   int handle_ = 0;
+  bool open_ = false;
   std::vector<unsigned char> stateBuffer_;
 };
 

@@ -3,31 +3,28 @@
 #include <filesystem>
 #include <iostream>
 
+#include "platform/common/user_paths.h"
 #include "process_environment.h"
+#include "tool_failure.h"
 #include "vesk32.h"
+#ifndef _WIN32
+#include "platform/posix/settings_file.h"
+#endif
 
 namespace vesk::tool {
 namespace {
 
 constexpr char kSettingsVariable[] = "VESK32_REGISTRY";
 
-bool SettingsKeyOpens() {
-  short portNumber = 0;
-  short portType = 0;
-  return LkReadDefaultPort(&portNumber, &portType) != -2;
-}
-
 #ifndef _WIN32
-// Set when the tool pointed the library at its default settings.
-bool usingDefaultSettings = false;
+namespace settings_file = vesk::platform::settings_file;
 
-// The user's own settings file when VESK32_REGISTRY does not name one.
-std::filesystem::path UserSettingsFile() {
-  if (auto config = GetEnvironment("XDG_CONFIG_HOME"); config && !config->empty()) {
-    return std::filesystem::path(*config) / "corvane" / "user.reg";
-  }
-  return std::filesystem::path(GetEnvironment("HOME").value_or("~")) / ".config" / "corvane" / "user.reg";
-}
+// Set when the tool pointed the library at its default settings: the user's own
+// settings file, which does not exist.
+std::optional<std::string> defaultedFrom;
+
+// The settings file the library reads, from the one function that works it out.
+std::string UserSettingsFile() { return vesk::platform::user_paths::SettingsPath(); }
 
 // Installed: <prefix>/bin/vesk and <prefix>/share/vesk32/default-settings.reg; the
 // build tree has the same shape (bin/ and share/vesk32/ under the build folder).
@@ -37,28 +34,44 @@ std::filesystem::path DefaultSettingsFile(const std::filesystem::path& executabl
 
 void UseDefaultSettings() {
   const std::optional<std::string> chosen = GetEnvironment(kSettingsVariable);
-  if (chosen && !chosen->empty()) return;  // the user named a settings file: respect it, even a missing one
-  if (SettingsKeyOpens()) return;
+  const bool named = chosen && !chosen->empty();
+  const std::string path = UserSettingsFile();
+  const settings_file::Verdict verdict = settings_file::Examine(path);
+  if (verdict.state == settings_file::Verdict::State::Usable) return;
+  if (verdict.state == settings_file::Verdict::State::Refused) {
+    throw ToolFailure("the driver settings cannot be used: " + verdict.problem +
+                      " (correct the file; vesk does not fall back to the simulated bus while it exists)");
+  }
+  if (named) {
+    throw ToolFailure("the settings file " + path + " named by " + kSettingsVariable +
+                      " does not exist (unset it to use the user's settings, or the simulated bus when there are none)");
+  }
 
   const std::optional<std::filesystem::path> folder = ExecutableFolder();
   if (!folder) {
-    std::cerr << "vesk: no driver settings found (" << UserSettingsFile().string()
+    std::cerr << "vesk: no driver settings found (" << path
               << ") and the tool's own folder cannot be found, so the simulated bus cannot be set up\n";
     return;
   }
   const std::filesystem::path defaults = DefaultSettingsFile(*folder);
   std::error_code error;
   if (!std::filesystem::is_regular_file(defaults, error) || !SetEnvironment(kSettingsVariable, defaults.string())) {
-    std::cerr << "vesk: no driver settings found (" << UserSettingsFile().string()
-              << ") and the default settings file " << defaults.string() << " cannot be used\n";
+    std::cerr << "vesk: no driver settings found (" << path << ") and the default settings file "
+              << defaults.string() << " cannot be used\n";
     return;
   }
-  usingDefaultSettings = true;
-  std::cerr << "vesk: note: no driver settings found (" << UserSettingsFile().string()
+  defaultedFrom = path;
+  std::cerr << "vesk: note: no driver settings found (" << path
             << "), so the simulated bus is used; to use real port drivers, name them as \"TYPE<n>\" values in"
                " that file or in a file named by VESK32_REGISTRY\n";
 }
 #else
+bool SettingsKeyOpens() {
+  short portNumber = 0;
+  short portType = 0;
+  return LkReadDefaultPort(&portNumber, &portType) != -2;
+}
+
 void UseDefaultSettings() {
   if (SettingsKeyOpens()) return;
   std::cerr << "vesk: note: no driver settings found (HKEY_CURRENT_USER\\Software\\Corvane\\Vantor Drivers"
@@ -81,12 +94,22 @@ std::string SettingsLocation() {
 #ifdef _WIN32
   return "the registry key HKEY_CURRENT_USER\\Software\\Corvane\\Vantor Drivers";
 #else
-  if (usingDefaultSettings) {
-    return "the settings file " + UserSettingsFile().string() + " (there is none: vesk used its default settings)";
-  }
-  const std::optional<std::string> chosen = GetEnvironment(kSettingsVariable);
-  if (chosen && !chosen->empty()) return "the settings file " + *chosen;
-  return "the settings file " + UserSettingsFile().string();
+  if (defaultedFrom) return "the settings file " + *defaultedFrom + " (there is none: vesk used its default settings)";
+  return "the settings file " + UserSettingsFile();
+#endif
+}
+
+std::optional<std::string> SettingText(const std::string& name) {
+#ifdef _WIN32
+  return RegistrySettingText(name.c_str());
+#else
+  const auto values = settings_file::ReadKey(UserSettingsFile());
+  if (!values) return std::nullopt;
+  const auto* value = values->Find(name);
+  if (value == nullptr || !value->isString) return std::nullopt;
+  std::string text(value->data.begin(), value->data.end());
+  text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
+  return text;
 #endif
 }
 

@@ -109,6 +109,7 @@ void RunPacketWrite(const PacketWriteOptions& options) {
     throw ToolFailure("writing the packet at " + PageOf(page, device) + " wrote " + std::to_string(result) + " of " +
                       std::to_string(length) + " bytes");
   }
+  session.Finish();  // the packet is kept only when the driver could save it
   if (options.device.json) {
     WriteJson(std::cout, {{"rom", RomText(device.rom)}, {"page", page}, {"length", result}});
     return;

@@ -101,6 +101,7 @@ void RunProgram(const ProgramOptions& options) {
   } else {
     ProgramBlock(session, device, address, data, groupSize);
   }
+  session.Finish();  // the bytes are kept only when the driver could save them
 
   const char* area = options.status ? "status" : "data";
   if (options.device.json) {
