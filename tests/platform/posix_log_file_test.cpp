@@ -1,6 +1,11 @@
 // The debug log file on POSIX: created for its user alone, never through a link.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -38,6 +43,28 @@ TEST(LogFile, RefusesASymbolicLink) {
   EXPECT_EQ(OpenLogForAppend((folder / "dangling.txt").c_str()), nullptr);
   EXPECT_EQ(ScratchFolder::ReadFile(target), "precious\n");
   EXPECT_FALSE(fs::exists(folder / "missing.txt"));
+}
+
+// The log is opened while the library loads, in every process that loads it: a
+// FIFO named as the log must not hold the process, whether or not someone reads
+// it, and is not used; a character device the user names (/dev/null) is.
+TEST(LogFile, AFifoIsRefusedAtOnceAndADeviceIsTaken) {
+  ScratchFolder folder;
+  const fs::path fifo = folder / "log.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(OpenLogForAppend(fifo.c_str()), nullptr) << "no reader";
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(OpenLogForAppend(fifo.c_str()), nullptr) << "with a reader";
+  close(reader);
+  EXPECT_EQ(OpenLogForAppend(folder.Path().c_str()), nullptr) << "a folder";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  std::FILE* device = OpenLogForAppend("/dev/null");
+  ASSERT_NE(device, nullptr);
+  EXPECT_GT(std::fputs("a line\n", device), 0);
+  EXPECT_EQ(std::fflush(device), 0) << "the descriptor is blocking again for its writes";
+  std::fclose(device);
 }
 
 TEST(LogFile, EmptyOrUnreachablePathFails) {

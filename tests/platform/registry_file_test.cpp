@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -274,6 +275,80 @@ TEST(RegistryFileParser, RandomInputNeverBreaksIt) {
   // Some mutations leave a valid file: the loop did reach the value checks.
   EXPECT_GT(opened, 0);
 }
+
+
+namespace where_it_fails {
+
+struct PlacedFault {
+  const char* what;
+  std::string file;
+  std::size_t line;       // 0: not tied to one line
+  const char* sentence;   // a part of the message
+};
+
+std::vector<PlacedFault> PlacedFaults() {
+  const std::string header = "Windows Registry Editor Version 5.00\n\n";
+  const std::string section = "[HKEY_CURRENT_USER\\Software\\Corvane\\Vantor Drivers]\n";
+  std::string truncatedUtf16 = Utf16LeWithBom(u"Windows Registry Editor Version 5.00\r\n\r\n"
+                                              u"[HKEY_CURRENT_USER\\Software\\Corvane\\Vantor Drivers]\r\n"
+                                              u"\"TYPE0\"=\"libvsim32.so\"\r\n");
+  truncatedUtf16.pop_back();  // half of the last code unit is missing
+  return {
+      {"an unquoted value", header + section + "\"DebugLevel\"=\"1\"\n\"DefaultPortNum\"=0\n", 5, "needs its quotes"},
+      {"a bad header", "Windows Registry Editor Version 4.00\n\n" + section, 1, "the first line must be"},
+      {"an empty file", "", 1, "the first line must be"},
+      {"truncated UTF-16", truncatedUtf16, 4, "UTF-16"},
+      {"an unterminated string", header + section + "\"A\"=\"open\n", 4, "complete quoted text"},
+      {"a value outside any section", header + "\"A\"=\"1\"\n" + section, 3, "before the first section"},
+      {"bad hex bytes", header + section + "\n\n\"A\"=hex:01,zz\n", 6, "two hex digits"},
+      {"a zero character", header + section + std::string("\"A\"=\"1\"\n\"B\"=\"\0\"\n", 16), 5, "zero character"},
+      {"a hex list running off the end", header + section + "\"A\"=hex:01,\\\n", 4, "past the end"},
+      {"no section of the key", header + "[HKEY_CURRENT_USER\\Software\\Other]\n", 0, "no section"},
+  };
+}
+
+// A refusal says on which line the file goes wrong and why, so that the user can
+// mend it: the vesk tool prints it as FILE:LINE.
+TEST(RegistryFileParser, RefusalNamesTheLineAndTheFault) {
+  for (const PlacedFault& c : PlacedFaults()) {
+    ParseError error;
+    EXPECT_FALSE(ParseKey(c.file, kKey, &error).has_value()) << c.what;
+    EXPECT_EQ(error.line, c.line) << c.what << ": " << error.message;
+    EXPECT_NE(error.message.find(c.sentence), std::string::npos) << c.what << ": " << error.message;
+  }
+}
+
+// Every value is looked up by name: a file of many values must parse in time that
+// grows with its size, not with the square of its values (80,000 values once took
+// seconds). The bound is far above the linear cost, even under the sanitizers.
+TEST(RegistryFileParser, ParsesAFileOfTheLargestSizeInLinearTime) {
+  std::string file = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Corvane\\Vantor Drivers]\n";
+  std::size_t count = 0;
+  while (file.size() < kMaximumFileSize - 64) file += "\"V" + std::to_string(count++) + "\"=\"1\"\n";
+  const auto started = std::chrono::steady_clock::now();
+  const std::optional<KeyValues> values = ParseKey(file, kKey);
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(values.has_value());
+  EXPECT_EQ(values->All().size(), count);
+  ASSERT_NE(values->Find("v" + std::to_string(count - 1)), nullptr) << "names compare without regard to case";
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 3000) << count << " values";
+}
+
+// Set, remove and set again keep the order of first appearance and find the
+// latest data.
+TEST(RegistryFileParser, RemovedValuesLeaveNoTrace) {
+  const std::string file = "REGEDIT4\n\n[HKCU\\Software\\Corvane\\Vantor Drivers]\n\"A\"=\"1\"\n\"B\"=\"2\"\n"
+                           "\"a\"=-\n\"C\"=\"3\"\n\"A\"=\"4\"\n\"b\"=\"5\"\n";
+  const std::optional<KeyValues> values = ParseKey(file, kKey);
+  ASSERT_TRUE(values.has_value());
+  std::vector<std::string> names;
+  for (const Value& value : values->All()) names.push_back(value.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"b", "C", "A"}));
+  EXPECT_EQ(values->Find("B")->data, Text("5"));
+  EXPECT_EQ(values->Find("a")->data, Text("4"));
+}
+
+}  // namespace where_it_fails
 
 }  // namespace
 }  // namespace vesk::platform::registry_file
