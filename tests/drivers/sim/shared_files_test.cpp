@@ -1,0 +1,248 @@
+// Bus and state files as a hostile or careless user leaves them, and one bus file
+// shared by several processes: every case ends at once with a message, a failed
+// write-back is reported with the old file intact, and no write is lost.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "bus_file.h"
+#include "port_table.h"
+#include "sim_master.h"
+#include "test_files.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace vsim::test {
+namespace {
+
+constexpr int kPort = 9;
+const std::string kOneNvram = R"({"version":1,"devices":[{"family":"0C","serial":1}]})";
+
+std::string Path(const std::filesystem::path& p) { return p.string(); }
+
+template <typename Body>
+void WithinASecond(const std::string& what, Body body) {
+  const auto started = std::chrono::steady_clock::now();
+  body();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << what;
+}
+
+class SharedFiles : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    SetEnvironment("VSIM32_STATE_DIR", nullptr);
+    control::VsimClearBus(kPort);
+    control::VsimClearBus(0);
+  }
+};
+
+// Files that are not bus files are refused before a byte is taken from them, and
+// the port keeps the bus it had.
+TEST_F(SharedFiles, WhatIsNotABusFileIsRefusedAtOnce) {
+  const auto folder = FreshFolder("not-bus-files");
+  WriteText(folder / "trailing-zero.json", std::string(R"({"version":1,"devices":[]})") + '\0' + "junk");
+  struct Case {
+    std::string what;
+    std::string path;
+    std::string sentence;
+  };
+  std::vector<Case> cases = {
+      {"a zero byte after the document", Path(folder / "trailing-zero.json"), "zero byte"},
+      {"a folder", Path(folder), "folder"},
+  };
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo(Path(folder / "fifo.json").c_str(), 0600), 0);
+  cases.push_back({"a FIFO", Path(folder / "fifo.json"), "FIFO"});
+  cases.push_back({"an endless device", "/dev/zero", "device"});
+#endif
+  SimMaster bus(kPort);
+  bus.Add(0x10, 5);
+  for (const Case& c : cases) {
+    WithinASecond(c.what, [&] {
+      EXPECT_EQ(control::VsimLoadBus(kPort, c.path.c_str()), VSIM_ERROR_FILE) << c.what;
+      EXPECT_NE(LastErrorText().find(c.sentence), std::string::npos) << c.what << ": " << LastErrorText();
+      EXPECT_EQ(control::VsimDeviceCount(kPort), 1) << c.what;
+    });
+  }
+}
+
+TEST_F(SharedFiles, AStateFolderThatIsAFileFailsTheSessionStart) {
+  const auto folder = FreshFolder("state-is-a-file");
+  WriteText(folder / "state", "a file, not a folder");
+  SetEnvironment("VSIM32_STATE_DIR", Path(folder / "state").c_str());
+  ASSERT_EQ(control::VsimReloadBus(0), VSIM_OK) << "nothing to read yet: the built-in bus";
+  EXPECT_EQ(entry::ExtendedStartSession(0, 0, nullptr), entry::kStartBusFailed);
+  EXPECT_NE(LastErrorText().find("cannot be made"), std::string::npos) << LastErrorText();
+}
+
+// Another process wrote the bus file in its turn: the next session start takes the
+// bus from the file again rather than writing a stale bus over it later.
+TEST_F(SharedFiles, AFileReplacedBetweenSessionsIsReadAgain) {
+  const auto folder = FreshFolder("replaced");
+  const auto file = folder / "bus.json";
+  WriteText(file, kOneNvram);
+  ASSERT_EQ(control::VsimLoadBus(kPort, Path(file).c_str()), VSIM_OK);
+  int s = entry::ExtendedStartSession(kPort, 0, nullptr);
+  ASSERT_EQ(s, kPort);
+  EXPECT_EQ(entry::EndSession(s), 1);
+  WriteText(folder / "other.json", R"({"devices":[{"family":"0C","serial":1},{"family":"10","serial":2}]})");
+  std::filesystem::rename(folder / "other.json", file);
+  s = entry::ExtendedStartSession(kPort, 0, nullptr);
+  ASSERT_EQ(s, kPort);
+  EXPECT_EQ(control::VsimDeviceCount(kPort), 2);
+  EXPECT_EQ(entry::EndSession(s), 1);
+}
+
+#ifndef _WIN32
+// Exit code of a child process that runs `body` (its result is the code).
+template <typename Body>
+int InChild(Body body) {
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The process may write no file longer than 64 bytes: the write-back fails. The
+// session end says so, VsimLastError tells why, and the bus file is as it was.
+TEST_F(SharedFiles, AFailedWriteBackIsReportedAndTheOldFileKept) {
+  const auto folder = FreshFolder("write-back-fails");
+  const auto file = folder / "bus.json";
+  WriteText(file, kOneNvram);
+  const int code = InChild([&] {
+    if (control::VsimLoadBus(kPort, Path(file).c_str()) != VSIM_OK) return 10;
+    const int s = entry::ExtendedStartSession(kPort, 0, nullptr);
+    const unsigned char data[2] = {0xC0, 0xDE};
+    if (control::VsimWriteMemory(kPort, 0, VSIM_AREA_DATA, 0, data, 2) != 2) return 11;
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    if (entry::EndSession(s) != 0) return 12;
+    return LastErrorText().find("not saved") != std::string::npos ? 0 : 13;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadText(file), kOneNvram);
+}
+
+TEST_F(SharedFiles, ALinkPlantedBesideTheBusFileIsLeftAlone) {
+  const auto folder = FreshFolder("planted-link");
+  const auto file = folder / "bus.json";
+  WriteText(file, kOneNvram);
+  WriteText(folder / "victim.txt", "precious");
+  std::filesystem::create_symlink(folder / "victim.txt", Path(file) + ".tmp");
+  ASSERT_EQ(control::VsimLoadBus(kPort, Path(file).c_str()), VSIM_OK);
+  const int s = entry::ExtendedStartSession(kPort, 0, nullptr);
+  const unsigned char data[1] = {0x42};
+  ASSERT_EQ(control::VsimWriteMemory(kPort, 0, VSIM_AREA_DATA, 0, data, 1), 1);
+  EXPECT_EQ(entry::EndSession(s), 1);
+  EXPECT_EQ(ReadText(folder / "victim.txt"), "precious");
+  EXPECT_NE(ReadText(file).find("\"memory\": \"42"), std::string::npos);
+}
+
+TEST_F(SharedFiles, AFifoAsTheStateFileFailsTheSessionStartAtOnce) {
+  const auto folder = FreshFolder("state-fifo");
+  ASSERT_EQ(mkfifo(Path(folder / "default-bus.json").c_str(), 0600), 0);
+  SetEnvironment("VSIM32_STATE_DIR", Path(folder).c_str());
+  WithinASecond("a FIFO state file", [&] {
+    EXPECT_EQ(control::VsimReloadBus(0), VSIM_ERROR_FILE);
+    EXPECT_EQ(entry::ExtendedStartSession(0, 0, nullptr), entry::kStartBusFailed);
+  });
+  EXPECT_NE(LastErrorText().find("FIFO"), std::string::npos) << LastErrorText();
+}
+
+// Several processes each add 1 to a counter in the bus file's device memory, many
+// times, while another reads the file over and over. Each increment is a whole
+// session: load, change, write back. Afterwards the counter holds every increment
+// and every read of the file parsed.
+TEST_F(SharedFiles, ProcessesSharingABusFileLoseNoWrite) {
+  constexpr int kWriters = 4;
+  constexpr int kIncrements = 40;
+  const auto folder = FreshFolder("shared");
+  const auto file = folder / "bus.json";
+  WriteText(file, kOneNvram);
+  const auto done = folder / "writers-done";
+
+  const pid_t reader = fork();
+  if (reader == 0) {
+    int reads = 0;
+    while (!std::filesystem::exists(done)) {
+      BusDescription description;
+      std::string error;
+      if (!ReadBusFile(file, description, error)) _exit(1);
+      ++reads;
+    }
+    _exit(reads > 0 ? 0 : 2);
+  }
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t writer = fork();
+    if (writer == 0) {
+      if (control::VsimLoadBus(kPort, Path(file).c_str()) != VSIM_OK) _exit(10);
+      for (int i = 0; i < kIncrements; ++i) {
+        const int s = entry::ExtendedStartSession(kPort, 0, nullptr);
+        if (s != kPort) _exit(11);
+        unsigned char count[2];
+        if (control::VsimReadMemory(kPort, 0, VSIM_AREA_DATA, 0, count, 2) != 2) _exit(12);
+        const int next = (count[0] | (count[1] << 8)) + 1;
+        count[0] = static_cast<unsigned char>(next);
+        count[1] = static_cast<unsigned char>(next >> 8);
+        if (control::VsimWriteMemory(kPort, 0, VSIM_AREA_DATA, 0, count, 2) != 2) _exit(13);
+        if (entry::EndSession(s) != 1) _exit(14);
+      }
+      _exit(0);
+    }
+    writers.push_back(writer);
+  }
+  for (const pid_t writer : writers) {
+    int status = 0;
+    waitpid(writer, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+  }
+  WriteText(done, "");
+  int status = 0;
+  waitpid(reader, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "every read parsed (reader status " << status << ")";
+
+  ASSERT_EQ(control::VsimLoadBus(kPort, Path(file).c_str()), VSIM_OK);
+  unsigned char count[2];
+  ASSERT_EQ(control::VsimReadMemory(kPort, 0, VSIM_AREA_DATA, 0, count, 2), 2);
+  EXPECT_EQ(count[0] | (count[1] << 8), kWriters * kIncrements);
+}
+#endif
+
+// A slot reaches only the devices still listening: once a match has picked one
+// device of a hundred, only that one takes part; a search pass leaves only the
+// device it found.
+TEST_F(SharedFiles, SlotsReachOnlyTheDevicesStillListening) {
+  SimMaster bus(kPort);
+  for (int i = 0; i < 100; ++i) bus.Add(0x0C, static_cast<std::uint64_t>(i + 1));
+  Bus& simulated = PortAt(kPort)->bus;
+  ASSERT_EQ(bus.Reset(), 1);
+  EXPECT_EQ(simulated.ListeningCount(), 100);
+  ASSERT_TRUE(bus.Select(bus.RomOf(42)));
+  EXPECT_EQ(simulated.ListeningCount(), 1);
+  ASSERT_EQ(bus.Reset(), 1);
+  bus.Byte(0xF0);
+  for (int bit = 0; bit < 64; ++bit) {
+    const int first = bus.Bit(1);
+    const int complement = bus.Bit(1);
+    bus.Bit(first == 0 && complement == 1 ? 0 : (first == 1 && complement == 0 ? 1 : 0));
+  }
+  EXPECT_EQ(simulated.ListeningCount(), 1);
+  bus.Byte(0xFF);  // an unknown command to the device found: it drops out too
+  ASSERT_EQ(bus.Reset(), 1);
+  bus.Byte(0x00);
+  EXPECT_EQ(simulated.ListeningCount(), 0);
+}
+
+}  // namespace
+}  // namespace vsim::test
