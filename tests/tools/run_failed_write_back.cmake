@@ -1,0 +1,28 @@
+# A packet write whose write-back fails: cmake -DVESK=... -DWORK_DIR=... -DBUS_TEMPLATE=... -P this file
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+configure_file(${BUS_TEMPLATE} ${WORK_DIR}/bus.json COPYONLY)
+file(READ ${WORK_DIR}/bus.json before)
+# SIGXFSZ ignored, so that the write fails with an error instead of ending vesk.
+execute_process(
+  COMMAND sh -c "trap '' XFSZ; ulimit -f 1; VSIM32_BUS='${WORK_DIR}/bus.json' exec '${VESK}' packet write 0 0102 --family 23"
+  RESULT_VARIABLE exit_code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+message("exit ${exit_code}\n--- stdout\n${out}--- stderr\n${err}---")
+file(READ ${WORK_DIR}/bus.json after)
+set(failures "")
+if(NOT exit_code EQUAL 1)
+  string(APPEND failures "exit code ${exit_code}, expected 1\n")
+endif()
+if(out MATCHES "wrote")
+  string(APPEND failures "vesk reported the write as done\n")
+endif()
+if(NOT err MATCHES "ending the session on port 0 of port type 0 failed: bus file [^\n]*bus.json cannot be written")
+  string(APPEND failures "stderr does not say which file could not be written\n")
+endif()
+if(NOT before STREQUAL after)
+  string(APPEND failures "the bus file changed\n")
+endif()
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
