@@ -6,6 +6,15 @@
 // out since: a search pass they lost, a match for another device, a command they do
 // not answer), and only those drive and sample a slot. A reset reaches every
 // device. With no fault armed, a slot does no fault work beyond two comparisons.
+//
+// Two steps that every device takes alike are run by the bus for all of them at
+// once: the ROM command after a reset (its 8 bits are gathered once, then handed
+// to each device reset), and the search (the ROM numbers of the searching devices
+// are kept packed; each search bit costs one pass over the devices still in the
+// search, and the two bits they drive come from the AND and OR of their numbers).
+// A group whose speed is not the bus's does not hear a slot, as its devices would
+// not. When a reset at overdrive speed leaves a normal-speed group running, its
+// devices go back to the slot-by-slot path with their progress.
 #pragma once
 
 #include <map>
@@ -45,8 +54,11 @@ class Bus : public MemoryEvents {
   Device* DeviceAt(int index);
   // Whether a device with this ROM number is on the bus (without a walk over them).
   bool HasRom(const RomNumber& rom) const { return roms_.count(rom) != 0; }
-  // Devices in the listening list (for tests of the slot cost).
-  int ListeningCount() const { return static_cast<int>(listening_.size()); }
+  // Devices taking part in slots: listening one by one, waiting for the ROM command
+  // or searching (for tests of the slot cost).
+  int ListeningCount() const { return static_cast<int>(listening_.size() + awaiting_.size() + searching_.size()); }
+  // A device leaves every list (taken off the bus, removed).
+  void Forget(const Device* device);
 
   BusFaults& faults() { return faults_; }
   const BusFaults& faults() const { return faults_; }
@@ -68,10 +80,27 @@ class Bus : public MemoryEvents {
   bool Powered() const { return !faults_.powerLost; }
   void CountSlot();
 
-  void ForgetListening(const Device* device);
+  struct Searcher {
+    std::uint64_t rom;  // bit p is ROM bit p
+    Device* device;
+  };
+  void DispatchRomCommand();
+  void AdvanceSearch(bool line);
+  void ResumeGroupsOneByOne();
+  void DropEveryList();
 
   std::vector<std::unique_ptr<Device>> devices_;
   std::vector<Device*> listening_;          // see above
+  std::vector<Device*> awaiting_;           // reset at awaitingSpeed_, before their ROM command
+  Speed awaitingSpeed_ = Speed::Normal;
+  std::uint8_t commandShift_ = 0;
+  int commandBits_ = 0;
+  std::vector<Searcher> searching_;         // in a search at searchSpeed_
+  Speed searchSpeed_ = Speed::Normal;
+  int searchPosition_ = 0;
+  int searchPhase_ = 0;                     // 0 bit, 1 complement, 2 direction
+  std::uint64_t searchAnd_ = 0;             // AND and OR of the searchers' numbers
+  std::uint64_t searchOr_ = 0;
   std::map<RomNumber, int> roms_;           // ROM number -> devices with it
   BusFaults faults_;
   VsimCounters counters_{};

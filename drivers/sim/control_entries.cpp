@@ -190,6 +190,7 @@ int VsimGetDeviceRom(int number, int index, unsigned char* rom) {
 int VsimAttachDevice(int number, int index, int attached) {
   return WithDevice(number, index, [&](Port& port, Device& device) {
     device.setAttached(attached != 0);
+    if (attached == 0) port.bus.Forget(&device);
     port.bus.MarkMemoryChanged();
     return VSIM_OK;
   });

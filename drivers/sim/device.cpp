@@ -130,6 +130,16 @@ void Device::RomCommandReceived(std::uint8_t command) {
 
 void Device::EnterOverdrive() { speed_ = Speed::Overdrive; }
 
+void Device::SetRomCommandProgress(std::uint8_t shift, int bits) {
+  shift_ = shift;
+  position_ = bits;
+}
+
+void Device::SetSearchProgress(int position, int phase) {
+  position_ = position;
+  phase_ = phase;
+}
+
 void Device::EnterSelected() {
   state_ = State::Selected;
   position_ = 0;

@@ -50,6 +50,17 @@ class Device {
   void Reset(Speed speed);
   bool Drive();
   void Sample(bool line);
+
+  // The bus runs the ROM command and the search of many devices itself (bus.h):
+  // these hand the device the outcome, or its progress when the bus gives a
+  // group back to the slot-by-slot path.
+  bool AwaitingRomCommand() const { return spec_.attached && state_ == State::RomCommand; }
+  bool Searching() const { return spec_.attached && state_ == State::Search; }
+  void TakeRomCommand(std::uint8_t command) { RomCommandReceived(command); }
+  void SetRomCommandProgress(std::uint8_t shift, int bits);
+  void SetSearchProgress(int position, int phase);
+  void SearchLost() { state_ = State::Idle; }
+  void SearchWon() { EnterSelected(); }
   void ProgramPulse();
   void LevelChanged(bool held);
   void PowerLost();
