@@ -103,7 +103,8 @@ std::optional<std::string> SettingText(const std::string& name) {
 #ifdef _WIN32
   return RegistrySettingText(name.c_str());
 #else
-  const auto values = settings_file::ReadKey(UserSettingsFile());
+  // Read once per run: the tool asks for a few values of one unchanging file.
+  static const std::optional<vesk::platform::registry_file::KeyValues> values = settings_file::ReadKey(UserSettingsFile());
   if (!values) return std::nullopt;
   const auto* value = values->Find(name);
   if (value == nullptr || !value->isString) return std::nullopt;
