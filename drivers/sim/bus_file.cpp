@@ -309,7 +309,7 @@ bool WriteBusFile(const std::filesystem::path& path, Bus& bus, std::string& erro
     }
   }
   std::string problem;
-  if (!vesk::platform::files::ReplaceFile(path.string(), text, &problem)) {
+  if (!vesk::platform::files::ReplaceWholeFile(path.string(), text, &problem)) {
     error = "bus file " + problem;
     return false;
   }

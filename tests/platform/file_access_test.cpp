@@ -66,19 +66,19 @@ TEST(ReadRegularFile, SizeLimitIsInclusive) {
   EXPECT_EQ(ReadRegularFile(file.string(), 99).status, ReadStatus::TooLarge);
 }
 
-TEST(ReplaceFile, WritesTheWholeTextAndLeavesNoTemporaryFile) {
+TEST(ReplaceWholeFile, WritesTheWholeTextAndLeavesNoTemporaryFile) {
   ScratchFolder folder;
   const fs::path file = folder / "bus.json";
   ScratchFolder::WriteFile(file, "old");
   std::string problem;
-  ASSERT_TRUE(ReplaceFile(file.string(), "new text", &problem)) << problem;
+  ASSERT_TRUE(ReplaceWholeFile(file.string(), "new text", &problem)) << problem;
   EXPECT_EQ(ScratchFolder::ReadFile(file), "new text");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
 }
 
 // A link planted where a writer of fixed temporary names would write is never
 // followed: its target keeps its contents.
-TEST(ReplaceFile, NeverWritesThroughALinkBesideTheFile) {
+TEST(ReplaceWholeFile, NeverWritesThroughALinkBesideTheFile) {
   ScratchFolder folder;
   const fs::path file = folder / "bus.json";
   const fs::path victim = folder / "victim.txt";
@@ -86,7 +86,7 @@ TEST(ReplaceFile, NeverWritesThroughALinkBesideTheFile) {
   ScratchFolder::WriteFile(victim, "precious");
   fs::create_symlink(victim, folder / "bus.json.tmp");
   std::string problem;
-  ASSERT_TRUE(ReplaceFile(file.string(), "new", &problem)) << problem;
+  ASSERT_TRUE(ReplaceWholeFile(file.string(), "new", &problem)) << problem;
   EXPECT_EQ(ScratchFolder::ReadFile(victim), "precious");
   EXPECT_TRUE(fs::is_symlink(folder / "bus.json.tmp"));
   EXPECT_EQ(ScratchFolder::ReadFile(file), "new");
@@ -94,7 +94,7 @@ TEST(ReplaceFile, NeverWritesThroughALinkBesideTheFile) {
 
 // Writing fails part way (the process may not write files longer than 16 bytes):
 // the failure is reported and the old file is as it was.
-TEST(ReplaceFile, AFailedWriteKeepsTheOldFile) {
+TEST(ReplaceWholeFile, AFailedWriteKeepsTheOldFile) {
   ScratchFolder folder;
   const fs::path file = folder / "bus.json";
   ScratchFolder::WriteFile(file, "old contents");
@@ -105,7 +105,7 @@ TEST(ReplaceFile, AFailedWriteKeepsTheOldFile) {
     const rlimit limit{16, 16};
     setrlimit(RLIMIT_FSIZE, &limit);
     std::string problem;
-    const bool written = ReplaceFile(file.string(), std::string(64, 'n'), &problem);
+    const bool written = ReplaceWholeFile(file.string(), std::string(64, 'n'), &problem);
     _exit(!written && problem.find("keeps its old contents") != std::string::npos ? 0 : 1);
   }
   int status = 0;
@@ -115,11 +115,11 @@ TEST(ReplaceFile, AFailedWriteKeepsTheOldFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
 }
 
-TEST(ReplaceFile, AFolderThatIsAFileIsReported) {
+TEST(ReplaceWholeFile, AFolderThatIsAFileIsReported) {
   ScratchFolder folder;
   ScratchFolder::WriteFile(folder / "state", "a file, not a folder");
   std::string problem;
-  EXPECT_FALSE(ReplaceFile((folder / "state" / "bus.json").string(), "x", &problem));
+  EXPECT_FALSE(ReplaceWholeFile((folder / "state" / "bus.json").string(), "x", &problem));
   EXPECT_NE(problem.find("no temporary file can be made"), std::string::npos) << problem;
 }
 
@@ -128,11 +128,11 @@ TEST(StampOf, ChangesWhenTheFileIsReplaced) {
   const fs::path file = folder / "f";
   EXPECT_FALSE(StampOf(file.string()).exists);
   std::string problem;
-  ASSERT_TRUE(ReplaceFile(file.string(), "one", &problem));
+  ASSERT_TRUE(ReplaceWholeFile(file.string(), "one", &problem));
   const FileStamp first = StampOf(file.string());
   EXPECT_TRUE(first.exists);
   EXPECT_EQ(StampOf(file.string()), first);
-  ASSERT_TRUE(ReplaceFile(file.string(), "one", &problem));  // same size, same text
+  ASSERT_TRUE(ReplaceWholeFile(file.string(), "one", &problem));  // same size, same text
   EXPECT_NE(StampOf(file.string()), first);
 }
 

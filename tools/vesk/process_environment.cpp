@@ -40,7 +40,13 @@ std::optional<std::filesystem::path> ExecutableFolder() {
 void* LoadedLibraryEntry(const std::string& library, const char* entry) {
   if (library.empty()) return nullptr;
 #ifdef _WIN32
-  const HMODULE module = GetModuleHandleA(library.c_str());
+  // By the name it was loaded under, else by its file name alone (a path in another
+  // spelling, such as a Unix path under Wine, names the same module).
+  HMODULE module = GetModuleHandleA(library.c_str());
+  if (module == nullptr) {
+    const std::size_t slash = library.find_last_of("/\\");
+    if (slash != std::string::npos) module = GetModuleHandleA(library.substr(slash + 1).c_str());
+  }
   return module == nullptr ? nullptr : reinterpret_cast<void*>(GetProcAddress(module, entry));
 #else
   // RTLD_NOLOAD: only a library that is loaded already (matched by path or SONAME).

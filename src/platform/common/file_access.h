@@ -41,7 +41,7 @@ ReadOutcome ReadRegularFile(const std::string& path, std::size_t maxBytes);
 
 // Replaces the file at `path` by `bytes` as described above. False with `problem`
 // (a sentence naming the file) when it cannot; the file at `path` is then untouched.
-bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* problem);
+bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::string* problem);
 
 // Identity of a file's current contents (folder entry, size, change time): two
 // stamps differ when the file was replaced or written between them.

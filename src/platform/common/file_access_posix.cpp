@@ -13,6 +13,7 @@
 #include <random>
 
 #include "platform/common/file_access.h"
+#include "platform/common/read_outcome.h"
 
 namespace vesk::platform::files {
 namespace {
@@ -105,21 +106,13 @@ ReadOutcome ReadRegularFile(const std::string& path, std::size_t maxBytes) {
       if (got <= 0) break;
       used += static_cast<std::size_t>(got);
     }
-    if (failure != 0) {
-      outcome.problem = "cannot be read: " + ErrorText(failure);
-    } else if (used == content.size()) {
-      outcome.problem = "changed while it was read";
-    } else {
-      content.resize(used);
-      outcome.status = ReadStatus::Read;
-      outcome.bytes = std::move(content);
-    }
+    detail::SettleRead(outcome, std::move(content), used, failure != 0 ? ErrorText(failure) : std::string());
   }
   ::close(fd);
   return outcome;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* problem) {
+bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::string* problem) {
   const std::string temporary = TemporaryNameFor(path);
   const int fd = OpenRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "platform/common/file_access.h"
+#include "platform/common/read_outcome.h"
 
 namespace vesk::platform::files {
 namespace {
@@ -79,21 +80,13 @@ ReadOutcome ReadRegularFile(const std::string& path, std::size_t maxBytes) {
       if (got == 0) break;
       used += got;
     }
-    if (failed) {
-      outcome.problem = "cannot be read: " + ErrorText(GetLastError());
-    } else if (used == content.size()) {
-      outcome.problem = "changed while it was read";
-    } else {
-      content.resize(used);
-      outcome.status = ReadStatus::Read;
-      outcome.bytes = std::move(content);
-    }
+    detail::SettleRead(outcome, std::move(content), used, failed ? ErrorText(GetLastError()) : std::string());
   }
   CloseHandle(file);
   return outcome;
 }
 
-bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* problem) {
+bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::string* problem) {
   const std::string temporary = TemporaryNameFor(path);
   // CREATE_NEW fails on any existing name, a link planted there included.
   const HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
