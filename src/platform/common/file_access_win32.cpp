@@ -114,12 +114,22 @@ bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::stri
     return false;
   }
   CloseHandle(file);
-  if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    *problem = path + " cannot be replaced: " + ErrorText(GetLastError()) + " (the file keeps its old contents)";
-    DeleteFileA(temporary.c_str());
-    return false;
+  // Windows refuses to replace a file that a reader has open at that moment (a
+  // reader of the bus file, another process reading it whole): such reads take
+  // milliseconds, so the rename is tried again for a while before it is a failure.
+  constexpr DWORD kRenameWaitMilliseconds = 2000;
+  constexpr DWORD kRenamePollMilliseconds = 2;
+  for (DWORD waited = 0;; waited += kRenamePollMilliseconds) {
+    if (MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD error = GetLastError();
+    const bool heldOpen = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+    if (!heldOpen || waited >= kRenameWaitMilliseconds) {
+      *problem = path + " cannot be replaced: " + ErrorText(error) + " (the file keeps its old contents)";
+      DeleteFileA(temporary.c_str());
+      return false;
+    }
+    Sleep(kRenamePollMilliseconds);
   }
-  return true;
 }
 
 FileStamp StampOf(const std::string& path) {

@@ -4,20 +4,29 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bus_file.h"
 #include "port_table.h"
 #include "sim_master.h"
 #include "test_files.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <spawn.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+
+#ifndef _WIN32
+extern char** environ;
 #endif
 
 namespace vsim::test {
@@ -159,10 +168,47 @@ TEST_F(SharedFiles, AFifoAsTheStateFileFailsTheSessionStartAtOnce) {
   EXPECT_NE(LastErrorText().find("FIFO"), std::string::npos) << LastErrorText();
 }
 
+#endif
+
+// A process started from this test (bus_file_user.cpp), and its exit code.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(VSIM_BUS_FILE_USER));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+#ifdef _WIN32
+    handle_ = _spawnv(_P_NOWAIT, VSIM_BUS_FILE_USER, argv.data());
+#else
+    if (posix_spawn(&pid_, VSIM_BUS_FILE_USER, nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+#endif
+  }
+  int Wait() {
+#ifdef _WIN32
+    int code = -1;
+    if (handle_ == -1 || _cwait(&code, handle_, 0) == -1) return -1;
+    return code;
+#else
+    int status = 0;
+    if (pid_ < 0 || waitpid(pid_, &status, 0) != pid_) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+  }
+
+ private:
+#ifdef _WIN32
+  std::intptr_t handle_ = -1;
+#else
+  pid_t pid_ = -1;
+#endif
+};
+
 // Several processes each add 1 to a counter in the bus file's device memory, many
 // times, while another reads the file over and over. Each increment is a whole
 // session: load, change, write back. Afterwards the counter holds every increment
-// and every read of the file parsed.
+// and every read of the file parsed. (Without the lock, 114 of 160 increments were
+// lost.)
 TEST_F(SharedFiles, ProcessesSharingABusFileLoseNoWrite) {
   constexpr int kWriters = 4;
   constexpr int kIncrements = 40;
@@ -171,53 +217,18 @@ TEST_F(SharedFiles, ProcessesSharingABusFileLoseNoWrite) {
   WriteText(file, kOneNvram);
   const auto done = folder / "writers-done";
 
-  const pid_t reader = fork();
-  if (reader == 0) {
-    int reads = 0;
-    while (!std::filesystem::exists(done)) {
-      BusDescription description;
-      std::string error;
-      if (!ReadBusFile(file, description, error)) _exit(1);
-      ++reads;
-    }
-    _exit(reads > 0 ? 0 : 2);
-  }
-  std::vector<pid_t> writers;
-  for (int w = 0; w < kWriters; ++w) {
-    const pid_t writer = fork();
-    if (writer == 0) {
-      if (control::VsimLoadBus(kPort, Path(file).c_str()) != VSIM_OK) _exit(10);
-      for (int i = 0; i < kIncrements; ++i) {
-        const int s = entry::ExtendedStartSession(kPort, 0, nullptr);
-        if (s != kPort) _exit(11);
-        unsigned char count[2];
-        if (control::VsimReadMemory(kPort, 0, VSIM_AREA_DATA, 0, count, 2) != 2) _exit(12);
-        const int next = (count[0] | (count[1] << 8)) + 1;
-        count[0] = static_cast<unsigned char>(next);
-        count[1] = static_cast<unsigned char>(next >> 8);
-        if (control::VsimWriteMemory(kPort, 0, VSIM_AREA_DATA, 0, count, 2) != 2) _exit(13);
-        if (entry::EndSession(s) != 1) _exit(14);
-      }
-      _exit(0);
-    }
-    writers.push_back(writer);
-  }
-  for (const pid_t writer : writers) {
-    int status = 0;
-    waitpid(writer, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
-  }
+  Child reader({"reader", Path(file), Path(done)});
+  std::vector<Child> writers;
+  for (int w = 0; w < kWriters; ++w) writers.emplace_back(std::vector<std::string>{"writer", Path(file), std::to_string(kIncrements)});
+  for (Child& writer : writers) EXPECT_EQ(writer.Wait(), 0) << "a writer failed (see bus_file_user.cpp for the step)";
   WriteText(done, "");
-  int status = 0;
-  waitpid(reader, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "every read parsed (reader status " << status << ")";
+  EXPECT_EQ(reader.Wait(), 0) << "every read of the file parsed";
 
   ASSERT_EQ(control::VsimLoadBus(kPort, Path(file).c_str()), VSIM_OK);
   unsigned char count[2];
   ASSERT_EQ(control::VsimReadMemory(kPort, 0, VSIM_AREA_DATA, 0, count, 2), 2);
   EXPECT_EQ(count[0] | (count[1] << 8), kWriters * kIncrements);
 }
-#endif
 
 // A slot reaches only the devices still listening: once a match has picked one
 // device of a hundred, only that one takes part; a search pass leaves only the
