@@ -47,6 +47,18 @@ TEST(LogPath, IsPerUser) {
   EXPECT_EQ(user_paths::SelectLogPath(nullptr, nullptr), "");
 }
 
+// The simulator keeps its default bus below the same state folder as the library's
+// log: one selection for both.
+TEST(StateFolder, FollowsTheXdgRulesLikeTheLog) {
+  EXPECT_EQ(user_paths::SelectStateFolder("/state", "/home/u"), "/state");
+  EXPECT_EQ(user_paths::SelectStateFolder("relative", "/home/u"), "/home/u/.local/state");
+  EXPECT_EQ(user_paths::SelectStateFolder(nullptr, nullptr), "");
+  EnvironmentVariable state("XDG_STATE_HOME", "relative/state");
+  EnvironmentVariable home("HOME", "/home/someone");
+  EXPECT_EQ(user_paths::StateFolder(), "/home/someone/.local/state");
+  EXPECT_EQ(user_paths::LogPath(), user_paths::StateFolder() + "/corvane/vantorlog.txt");
+}
+
 const char kFile[] =
     "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Corvane\\Vantor Drivers]\n"
     "\"DebugLevel\"=\"4\"\n\"Number\"=dword:0000000c\n";

@@ -56,4 +56,8 @@ if(NOT CMAKE_CROSSCOMPILING)
       -DBUS_TEMPLATE=${VESK_TOOL_BUSES}/three_devices.json -P ${CMAKE_CURRENT_SOURCE_DIR}/run_failed_write_back.cmake)
   set_tests_properties(tools_failed_write_back_is_reported PROPERTIES
     ENVIRONMENT "VESK32_REGISTRY=${VESK_TOOL_WORK}/settings.reg;VSIM32_STATE_DIR=${VESK_TOOL_WORK}/failed_write_back/state")
+
+  add_test(NAME tools_fifos_in_place_of_files_end_at_once
+    COMMAND ${CMAKE_COMMAND} -DVESK=$<TARGET_FILE:vesk> -DDRIVER=$<TARGET_FILE:vsim32>
+      -DWORK_DIR=${VESK_TOOL_WORK}/fifos -P ${CMAKE_CURRENT_SOURCE_DIR}/run_fifo_cases.cmake)
 endif()
