@@ -44,6 +44,14 @@ void CreateFoldersOf(const std::string& path) {
   }
 }
 
+bool IsDefaultLogPath(const char* path) noexcept {
+  try {
+    return DefaultPathText() == path;
+  } catch (...) {
+    return false;
+  }
+}
+
 bool IsUsableLog(int fd) {
   struct stat status {};
   if (fstat(fd, &status) != 0) return false;
@@ -56,9 +64,14 @@ bool IsUsableLog(int fd) {
 
 const char* DefaultLogPath() {
   // Recomputed on each call (the environment may change between attaches); the
-  // text lives until the next call. Called at attach only.
+  // text lives until the next call. Called at attach only. Out of memory gives no
+  // default log rather than an exception in the library's start-up.
   static std::string path;
-  path = DefaultPathText();
+  try {
+    path = DefaultPathText();
+  } catch (...) {
+    path.clear();
+  }
   return path.c_str();
 }
 
@@ -66,7 +79,7 @@ std::FILE* OpenLogForAppend(const char* path) {
   if (path == nullptr || path[0] == '\0') return nullptr;
   constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd = open(path, kFlags, 0600);
-  if (fd < 0 && errno == ENOENT && DefaultPathText() == path) {
+  if (fd < 0 && errno == ENOENT && IsDefaultLogPath(path)) {
     CreateFoldersOf(path);
     fd = open(path, kFlags, 0600);
   }

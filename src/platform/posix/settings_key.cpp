@@ -12,10 +12,16 @@ struct SettingsKey {
   registry_file::KeyValues values;
 };
 
+// Called from the library's exports: out of memory while reading is a key that
+// cannot be opened, never an exception through a C entry.
 SettingsKey* OpenSettingsKey() {
-  std::optional<registry_file::KeyValues> values = settings_file::ReadKey(user_paths::SettingsPath());
-  if (!values) return nullptr;
-  return new SettingsKey{std::move(*values)};
+  try {
+    std::optional<registry_file::KeyValues> values = settings_file::ReadKey(user_paths::SettingsPath());
+    if (!values) return nullptr;
+    return new SettingsKey{std::move(*values)};
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 // As the registry does: with no room given (`data` null) the length is reported.

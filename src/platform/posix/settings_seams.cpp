@@ -1,8 +1,7 @@
 // Test seams for the settings on POSIX: they rewrite the settings file named by
 // $VESK32_REGISTRY (never the user's own file), as UTF-8 with a version 5.00 header,
 // keeping the key's other values. Other sections of the file are not kept. The file
-// is replaced whole (written beside it, then renamed), so a reader never sees half
-// of it.
+// is replaced whole (files::ReplaceWholeFile), so a reader never sees half of it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,12 +11,15 @@
 #include <cstring>
 #include <string>
 
+#include "platform/common/file_access.h"
 #include "platform/posix/registry_file.h"
 #include "platform/posix/settings_file.h"
 #include "platform/test_seams.h"
 
 namespace vesk::platform::testing {
 namespace {
+
+namespace files = vesk::platform::files;
 
 std::string SeamFilePath() {
   const char* path = std::getenv("VESK32_REGISTRY");
@@ -59,22 +61,8 @@ std::string Render(const registry_file::KeyValues& values) {
 bool WriteWhole(const std::string& path, const std::string& text) {
   const std::size_t slash = path.rfind('/');
   if (slash != std::string::npos && slash != 0) mkdir(path.substr(0, slash).c_str(), 0700);
-  const std::string temporary = path + ".writing";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t written = write(fd, text.data() + done, text.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
-    done += static_cast<std::size_t>(written);
-  }
-  const bool complete = close(fd) == 0 && done == text.size();
-  if (!complete || rename(temporary.c_str(), path.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  std::string problem;
+  return files::ReplaceWholeFile(path, text, &problem);
 }
 
 bool Update(const registry_file::Value& value) {
