@@ -132,16 +132,25 @@ bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::stri
   }
 }
 
+// The file's index on its volume names the file itself: every replacement is a new
+// file with a new index, however close in time two writes come (times alone can
+// repeat within their resolution).
 FileStamp StampOf(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return {};
+  const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = GetFileInformationByHandle(file, &information) != 0;
+  CloseHandle(file);
+  if (!known) return {};
   FileStamp stamp;
   stamp.exists = true;
-  stamp.identity = (static_cast<std::uint64_t>(data.ftCreationTime.dwHighDateTime) << 32) |
-                   data.ftCreationTime.dwLowDateTime;
-  stamp.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  stamp.changed = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                  data.ftLastWriteTime.dwLowDateTime;
+  stamp.identity = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  stamp.identity ^= static_cast<std::uint64_t>(information.dwVolumeSerialNumber) << 16;
+  stamp.size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+  stamp.changed = (static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32) |
+                  information.ftLastWriteTime.dwLowDateTime;
   return stamp;
 }
 
