@@ -229,7 +229,8 @@ bool ParseBusText(const std::string& text, BusDescription& description, std::str
   return false;
 }
 
-bool ReadBusFile(const std::filesystem::path& path, BusDescription& description, std::string& error) {
+bool ReadBusFile(const std::filesystem::path& path, BusDescription& description, std::string& error,
+                 vesk::platform::files::FileStamp* stamp) {
   vesk::platform::files::ReadOutcome file = vesk::platform::files::ReadRegularFile(path.string(), kMaximumBusFileBytes);
   if (file.status != vesk::platform::files::ReadStatus::Read) {
     error = "bus file " + path.string() + " " + file.problem;
@@ -239,6 +240,7 @@ bool ReadBusFile(const std::filesystem::path& path, BusDescription& description,
     error = "bus file " + path.string() + ": " + error;
     return false;
   }
+  if (stamp != nullptr) *stamp = file.stamp;
   return true;
 }
 
@@ -291,7 +293,8 @@ std::string BusToText(Bus& bus) {
   return document.dump(2) + "\n";
 }
 
-bool WriteBusFile(const std::filesystem::path& path, Bus& bus, std::string& error) {
+bool WriteBusFile(const std::filesystem::path& path, Bus& bus, std::string& error,
+                  vesk::platform::files::FileStamp* written) {
   std::string text;
   try {
     text = BusToText(bus);
@@ -309,7 +312,7 @@ bool WriteBusFile(const std::filesystem::path& path, Bus& bus, std::string& erro
     }
   }
   std::string problem;
-  if (!vesk::platform::files::ReplaceWholeFile(path.string(), text, &problem)) {
+  if (!vesk::platform::files::ReplaceWholeFile(path.string(), text, &problem, written)) {
     error = "bus file " + problem;
     return false;
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bus.h"
+#include "platform/common/file_access.h"
 #include "device.h"
 #include "vsim32.h"
 
@@ -24,13 +25,18 @@ struct BusDescription {
 
 // Parses and validates a bus file's text. On failure `error` says what is wrong.
 bool ParseBusText(const std::string& text, BusDescription& description, std::string& error);
-bool ReadBusFile(const std::filesystem::path& path, BusDescription& description, std::string& error);
+// With `stamp`, also the stamp of the very file that was read (for telling later
+// whether another process has replaced it since).
+bool ReadBusFile(const std::filesystem::path& path, BusDescription& description, std::string& error,
+                 vesk::platform::files::FileStamp* stamp = nullptr);
 
 // Replaces the bus's devices and faults by the description (counters are reset).
 // Returns false with `error` when a fault does not fit; the bus is then unchanged.
 bool InstallBus(Bus& bus, const BusDescription& description, std::string& error);
 
 std::string BusToText(Bus& bus);
-bool WriteBusFile(const std::filesystem::path& path, Bus& bus, std::string& error);
+// With `written`, the stamp of the file written.
+bool WriteBusFile(const std::filesystem::path& path, Bus& bus, std::string& error,
+                  vesk::platform::files::FileStamp* written = nullptr);
 
 }  // namespace vsim

@@ -84,12 +84,13 @@ int VsimLoadBus(int number, const char* path) {
     if (path == nullptr) return VSIM_ERROR_ARGUMENT;
     BusDescription description;
     std::string error;
-    if (!ReadBusFile(path, description, error)) {
+    vesk::platform::files::FileStamp stamp;
+    if (!ReadBusFile(path, description, error, &stamp)) {
       SetLastError(error);
       return VSIM_ERROR_FILE;
     }
     std::lock_guard lock(port.mutex);
-    InstallDescription(port, description, std::filesystem::path(path));
+    InstallDescription(port, description, std::filesystem::path(path), stamp);
     return VSIM_OK;
   });
 }
@@ -102,11 +103,15 @@ int VsimSaveBus(int number, const char* path) {
     }
     const std::filesystem::path target = path ? std::filesystem::path(path) : *port.backingFile;
     std::string error;
-    if (!WriteBusFile(target, port.bus, error)) {
+    vesk::platform::files::FileStamp written;
+    if (!WriteBusFile(target, port.bus, error, &written)) {
       SetLastError(error);
       return VSIM_ERROR_FILE;
     }
-    if (port.backingFile && target == *port.backingFile) port.bus.MarkSaved();
+    if (port.backingFile && target == *port.backingFile) {
+      port.bus.MarkSaved();
+      port.backingStamp = written;
+    }
     return VSIM_OK;
   });
 }

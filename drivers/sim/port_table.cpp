@@ -82,11 +82,12 @@ bool Refresh(Port& port, int number) {
   if (files::StampOf(port.backingFile->string()) == port.backingStamp) return true;
   BusDescription description;
   std::string error;
-  if (!ReadBusFile(*port.backingFile, description, error)) {
+  files::FileStamp stamp;
+  if (!ReadBusFile(*port.backingFile, description, error, &stamp)) {
     SetLastError(PortPrefix(number) + error);
     return false;
   }
-  InstallDescription(port, description, port.backingFile);
+  InstallDescription(port, description, port.backingFile, stamp);
   return true;
 }
 
@@ -97,11 +98,14 @@ Port* PortAt(int number) {
   return &Table().ports_[static_cast<std::size_t>(number)];
 }
 
-void InstallDescription(Port& port, const BusDescription& description, std::optional<std::filesystem::path> backing) {
+void InstallDescription(Port& port, const BusDescription& description, std::optional<std::filesystem::path> backing,
+                        files::FileStamp stamp) {
   std::string ignored;
   InstallBus(port.bus, description, ignored);  // a parsed description always installs
   port.backingFile = std::move(backing);
-  port.backingStamp = port.backingFile ? files::StampOf(port.backingFile->string()) : files::FileStamp{};
+  // The stamp of what was read, never one taken afterwards: another process may
+  // have replaced the file in between, and its write must not pass for ours.
+  port.backingStamp = port.backingFile ? stamp : files::FileStamp{};
   port.loaded = true;
 }
 
@@ -110,10 +114,11 @@ bool EnsureLoaded(Port& port, int number) {
   const BusSource source = ConfiguredSource(number);
   BusDescription description;
   std::string error;
+  files::FileStamp stamp;
   switch (source.kind) {
     case BusSource::Kind::Empty: InstallDescription(port, description, std::nullopt); return true;
     case BusSource::Kind::File:
-      if (!ReadBusFile(source.path, description, error)) {
+      if (!ReadBusFile(source.path, description, error, &stamp)) {
         std::error_code ec;
         const bool missing = !files::StampOf(source.path.string()).exists;
         const bool regular = std::filesystem::is_regular_file(source.path, ec);
@@ -124,13 +129,13 @@ bool EnsureLoaded(Port& port, int number) {
                      ")");
         return false;
       }
-      InstallDescription(port, description, source.path);
+      InstallDescription(port, description, source.path, stamp);
       return true;
     case BusSource::Kind::DefaultBus: {
       std::optional<std::filesystem::path> backing;
       if (!source.path.empty()) backing = source.path;
       if (backing && files::StampOf(backing->string()).exists) {
-        if (!ReadBusFile(*backing, description, error)) {
+        if (!ReadBusFile(*backing, description, error, &stamp)) {
           SetLastError(PortPrefix(number) + "the default bus's state file is damaged (" + error +
                        "); delete it to start again from the built-in bus");
           return false;
@@ -138,7 +143,7 @@ bool EnsureLoaded(Port& port, int number) {
       } else {
         description = DefaultBusDescription();
       }
-      InstallDescription(port, description, backing);
+      InstallDescription(port, description, backing, stamp);
       return true;
     }
   }
@@ -148,11 +153,12 @@ bool EnsureLoaded(Port& port, int number) {
 bool FlushIfChanged(Port& port) {
   if (!port.bus.MemoryChanged() || !port.backingFile) return true;
   std::string error;
-  if (!WriteBusFile(*port.backingFile, port.bus, error)) {
+  files::FileStamp written;
+  if (!WriteBusFile(*port.backingFile, port.bus, error, &written)) {
     SetLastError(error + "; the changes of this session are not saved");
     return false;
   }
-  port.backingStamp = files::StampOf(port.backingFile->string());
+  port.backingStamp = written;
   port.bus.MarkSaved();
   return true;
 }

@@ -42,8 +42,11 @@ Port* PortAt(int number);
 // Takes the port's bus from its configured source unless it is loaded already.
 // Call with the port locked. False (and the last error set) when the source fails.
 bool EnsureLoaded(Port& port, int number);
-// Replaces the port's bus by the description; `backing` becomes its backing file.
-void InstallDescription(Port& port, const BusDescription& description, std::optional<std::filesystem::path> backing);
+// Replaces the port's bus by the description; `backing` becomes its backing file,
+// `stamp` the stamp of the file the description was read from (none: not read from
+// it, so any file found there later is news).
+void InstallDescription(Port& port, const BusDescription& description, std::optional<std::filesystem::path> backing,
+                        vesk::platform::files::FileStamp stamp = {});
 // Writes the bus back to its backing file when device memory changed. False (and
 // the last error set) when the file cannot be written; the changes then stay
 // pending, and the file keeps its old contents.

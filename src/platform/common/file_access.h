@@ -23,6 +23,16 @@
 
 namespace vesk::platform::files {
 
+// Identity of a file's current contents (folder entry, size, change time): two
+// stamps differ when the file was replaced or written between them.
+struct FileStamp {
+  bool exists = false;
+  std::uint64_t identity = 0;
+  std::uint64_t size = 0;
+  std::uint64_t changed = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 enum class ReadStatus {
   Read,        // `bytes` holds the whole file
   Missing,     // there is no such file
@@ -35,23 +45,18 @@ struct ReadOutcome {
   ReadStatus status = ReadStatus::Failed;
   std::string bytes;
   std::string problem;  // what is wrong, without the path; empty when read
+  FileStamp stamp;      // of the very file that was read (taken on the open file)
 };
 
 ReadOutcome ReadRegularFile(const std::string& path, std::size_t maxBytes);
 
 // Replaces the file at `path` by `bytes` as described above. False with `problem`
 // (a sentence naming the file) when it cannot; the file at `path` is then untouched.
-bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::string* problem);
+// With `written`, the stamp of the new file (taken on it before it is renamed into
+// place, so that no other writer's file can pass for it).
+bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::string* problem,
+                      FileStamp* written = nullptr);
 
-// Identity of a file's current contents (folder entry, size, change time): two
-// stamps differ when the file was replaced or written between them.
-struct FileStamp {
-  bool exists = false;
-  std::uint64_t identity = 0;
-  std::uint64_t size = 0;
-  std::uint64_t changed = 0;
-  bool operator==(const FileStamp&) const = default;
-};
 FileStamp StampOf(const std::string& path);
 
 // An exclusive lock on `lockPath` (created when missing, never through a link),

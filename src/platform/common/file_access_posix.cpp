@@ -57,6 +57,16 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+FileStamp StampFrom(const struct stat& status) {
+  FileStamp stamp;
+  stamp.exists = true;
+  stamp.identity = (static_cast<std::uint64_t>(status.st_dev) << 32) ^ static_cast<std::uint64_t>(status.st_ino);
+  stamp.size = static_cast<std::uint64_t>(status.st_size);
+  stamp.changed = static_cast<std::uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
+                  static_cast<std::uint64_t>(status.st_mtim.tv_nsec);
+  return stamp;
+}
+
 // A name no other writer uses: the process id, a counter of this process and a
 // random part, so that neither a second process nor a second thread nor a file
 // planted in advance can share it (and O_EXCL refuses it if one does).
@@ -107,12 +117,13 @@ ReadOutcome ReadRegularFile(const std::string& path, std::size_t maxBytes) {
       used += static_cast<std::size_t>(got);
     }
     detail::SettleRead(outcome, std::move(content), used, failure != 0 ? ErrorText(failure) : std::string());
+    outcome.stamp = StampFrom(status);
   }
   ::close(fd);
   return outcome;
 }
 
-bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::string* problem) {
+bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::string* problem, FileStamp* written) {
   const std::string temporary = TemporaryNameFor(path);
   const int fd = OpenRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
@@ -126,6 +137,8 @@ bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::stri
     ::unlink(temporary.c_str());
     return false;
   }
+  struct stat status {};
+  const FileStamp stamp = ::fstat(fd, &status) == 0 ? StampFrom(status) : FileStamp{};
   if (::close(fd) != 0) {
     *problem = path + " cannot be written: " + ErrorText(errno) + " (the file keeps its old contents)";
     ::unlink(temporary.c_str());
@@ -136,6 +149,7 @@ bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::stri
     ::unlink(temporary.c_str());
     return false;
   }
+  if (written != nullptr) *written = stamp;
   // The rename itself is on disk once the folder is flushed (best effort: some file
   // systems refuse to flush a folder, and the data are already safe then).
   const int folder = OpenRetrying(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -149,13 +163,7 @@ bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::stri
 FileStamp StampOf(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return {};
-  FileStamp stamp;
-  stamp.exists = true;
-  stamp.identity = (static_cast<std::uint64_t>(status.st_dev) << 32) ^ static_cast<std::uint64_t>(status.st_ino);
-  stamp.size = static_cast<std::uint64_t>(status.st_size);
-  stamp.changed = static_cast<std::uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
-                  static_cast<std::uint64_t>(status.st_mtim.tv_nsec);
-  return stamp;
+  return StampFrom(status);
 }
 
 bool FileLock::Acquire(const std::string& lockPath, std::uint32_t waitMilliseconds, std::string* problem) {

@@ -28,6 +28,22 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash == 0 ? 1 : slash);
 }
 
+// The file's index on its volume names the file itself: every replacement is a new
+// file with a new index, however close in time two writes come (times alone can
+// repeat within their resolution).
+FileStamp StampOfOpenFile(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(file, &information)) return {};
+  FileStamp stamp;
+  stamp.exists = true;
+  stamp.identity = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+  stamp.identity ^= static_cast<std::uint64_t>(information.dwVolumeSerialNumber) << 16;
+  stamp.size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+  stamp.changed = (static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32) |
+                  information.ftLastWriteTime.dwLowDateTime;
+  return stamp;
+}
+
 std::string TemporaryNameFor(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   static const unsigned salt = std::random_device{}();
@@ -81,12 +97,13 @@ ReadOutcome ReadRegularFile(const std::string& path, std::size_t maxBytes) {
       used += got;
     }
     detail::SettleRead(outcome, std::move(content), used, failed ? ErrorText(GetLastError()) : std::string());
+    outcome.stamp = StampOfOpenFile(file);
   }
   CloseHandle(file);
   return outcome;
 }
 
-bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::string* problem) {
+bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::string* problem, FileStamp* written) {
   const std::string temporary = TemporaryNameFor(path);
   // CREATE_NEW fails on any existing name, a link planted there included.
   const HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
@@ -97,22 +114,23 @@ bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::stri
     return false;
   }
   std::size_t done = 0;
-  bool written = true;
+  bool complete = true;
   while (done < bytes.size()) {
     DWORD wrote = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
     if (!WriteFile(file, bytes.data() + done, chunk, &wrote, nullptr) || wrote == 0) {
-      written = false;
+      complete = false;
       break;
     }
     done += wrote;
   }
-  if (!written || !FlushFileBuffers(file)) {
+  if (!complete || !FlushFileBuffers(file)) {
     *problem = path + " cannot be written: " + ErrorText(GetLastError()) + " (the file keeps its old contents)";
     CloseHandle(file);
     DeleteFileA(temporary.c_str());
     return false;
   }
+  const FileStamp stamp = StampOfOpenFile(file);
   CloseHandle(file);
   // Windows refuses to replace a file that a reader has open at that moment (a
   // reader of the bus file, another process reading it whole): such reads take
@@ -120,7 +138,10 @@ bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::stri
   constexpr DWORD kRenameWaitMilliseconds = 2000;
   constexpr DWORD kRenamePollMilliseconds = 2;
   for (DWORD waited = 0;; waited += kRenamePollMilliseconds) {
-    if (MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      if (written != nullptr) *written = stamp;
+      return true;
+    }
     const DWORD error = GetLastError();
     const bool heldOpen = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
     if (!heldOpen || waited >= kRenameWaitMilliseconds) {
@@ -132,25 +153,13 @@ bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::stri
   }
 }
 
-// The file's index on its volume names the file itself: every replacement is a new
-// file with a new index, however close in time two writes come (times alone can
-// repeat within their resolution).
 FileStamp StampOf(const std::string& path) {
   const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};
-  BY_HANDLE_FILE_INFORMATION information{};
-  const bool known = GetFileInformationByHandle(file, &information) != 0;
+  const FileStamp stamp = StampOfOpenFile(file);
   CloseHandle(file);
-  if (!known) return {};
-  FileStamp stamp;
-  stamp.exists = true;
-  stamp.identity = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
-  stamp.identity ^= static_cast<std::uint64_t>(information.dwVolumeSerialNumber) << 16;
-  stamp.size = (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
-  stamp.changed = (static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32) |
-                  information.ftLastWriteTime.dwLowDateTime;
   return stamp;
 }
 
