@@ -11,10 +11,12 @@
 namespace vsim::entry {
 
 // Results of the session start besides the handle.
-inline constexpr int kStartBusFailed = -1;  // the port's bus file is missing or malformed (VsimLastError)
+inline constexpr int kStartBusFailed = -1;  // the port's bus file is missing, malformed or in use (VsimLastError)
 inline constexpr int kStartBadPort = -2;    // port number or type outside 0..15
 
 int ExtendedStartSession(short portNumber, short portType, int* options);
+// EndSession and Close give 0 when device memory changed and the bus file cannot
+// be written back (VsimLastError says why; the file keeps its old contents).
 short EndSession(int session);
 short ValidSession(int session);
 short Setup(int session);
