@@ -57,8 +57,9 @@ std::FILE* OpenLogForAppend(const char* path);
 
 }  // namespace vesk::platform
 
-// Provided by the library (dispatch/startup.cpp) and called by the platform's
-// attach/detach (DllMain on Windows, constructor/destructor on POSIX).
+// Provided by the library's composition root (library/process_lifecycle.cpp) and
+// called by the platform's attach/detach (DllMain on Windows, constructor and
+// destructor on POSIX).
 namespace vesk {
 void OnProcessAttach();
 // processExiting: the process is ending (nothing may be released then).

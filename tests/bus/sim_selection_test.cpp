@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dispatch/vesk32.h"
+#include "platform/platform.h"
 #include "support/simulated_bus.h"
 
 namespace {
@@ -108,6 +109,28 @@ TEST_F(SimSelection, FailedOverdriveSelectionFallsBackToNormalSpeed) {
   EXPECT_EQ(c.resets_normal, 1u);
   EXPECT_EQ(c.touch_bytes, 9u);
   EXPECT_EQ(c.slots_overdrive, 0u);
+}
+
+// The record of the failed device is process-wide state of the bus layer that each
+// attach starts afresh: after a detach and an attach the device is tried at
+// overdrive again.
+TEST_F(SimSelection, AttachForgetsTheFailedOverdriveDevice) {
+  const int device = bus.AddDevice(0x0C, 0x222222);
+  MakeCurrent(device);
+  ASSERT_EQ(LkAutoOverDrive(s(), b(), 1), 1);
+  VsimFault fault{};
+  fault.kind = VSIM_FAULT_FLIP_SLOT;
+  fault.count = 1;
+  fault.value = 20;
+  bus.SetFault(fault);
+  ASSERT_EQ(LkAccess(s(), b()), 1);
+  ASSERT_EQ(bus.DeviceSpeed(device), 0);
+
+  vesk::OnProcessDetach(false);
+  vesk::OnProcessAttach();
+  ASSERT_EQ(LkExtendedStartSession(static_cast<short>(bus.portNumber()), 8, nullptr), s());
+  EXPECT_EQ(LkAccess(s(), b()), 1);
+  EXPECT_EQ(bus.DeviceSpeed(device), 1);
 }
 
 TEST_F(SimSelection, UnconfirmedOverdriveSelectionFallsBack) {

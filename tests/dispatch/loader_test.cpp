@@ -7,6 +7,8 @@
 
 #include "dispatch/driver_table.h"
 #include "dispatch/vesk32.h"
+#include "platform/platform.h"
+#include "library/composition.h"
 #include "library_fixture.h"
 #include "support/scripted_bus.h"
 
@@ -89,8 +91,9 @@ TEST(Loader, OptionalEntriesAreTakenOrReplaced) {
     ASSERT_EQ(session, 0xB1);
     void* const blockStream = SlotEntry(11, Slot::LkBlockStream);
     ASSERT_NE(blockStream, nullptr);
-    EXPECT_EQ(blockStream != GenericRoutine(Slot::LkBlockStream), c.ownBlockStream);
-    EXPECT_EQ(SlotEntry(11, Slot::LkBlockIO) != GenericRoutine(Slot::LkBlockIO), c.ownBlockIO);
+    const DriverTable& generic = GenericRoutines();
+    EXPECT_EQ(blockStream != generic.slots[static_cast<int>(Slot::LkBlockStream)], c.ownBlockStream);
+    EXPECT_EQ(SlotEntry(11, Slot::LkBlockIO) != generic.slots[static_cast<int>(Slot::LkBlockIO)], c.ownBlockIO);
     EXPECT_EQ(SlotEntry(11, Slot::LkVantorCom) != nullptr, c.hasVantorCom);
     // Every generic slot is filled, by the driver or the library.
     for (Slot slot : {Slot::LkFirst, Slot::LkNext, Slot::LkSearch, Slot::LkAccess, Slot::LkRom,
@@ -162,6 +165,47 @@ TEST(Loader, ADriverFileThatIsNotALibraryIsRefused) {
   library.Attach();
   EXPECT_EQ(LkExtendedStartSession(0, 12, nullptr), -201);
   EXPECT_EQ(LkExtendedStartSession(0, 13, nullptr), -201);
+}
+
+// A detach leaves every type not loaded, so the next detach releases nothing. The
+// test keeps a reference of its own to the driver: a second release by the library
+// would drop the last one and unmap the driver under the test's feet.
+TEST(Loader, DetachReleasesEachDriverOnceAndUnloadsEveryType) {
+  LibraryWithSettings library;
+  const std::string path = Driver(ScriptedVariant::Full);
+  library.Set("TYPE9", path);
+  platform::LibraryHandle own = platform::LoadLibraryByName(path.c_str());
+  ASSERT_NE(own, nullptr);
+  const auto version = reinterpret_cast<short(VESK_API*)(char*)>(platform::LookupEntry(own, "LkGetVersion"));
+  ASSERT_NE(version, nullptr);
+  char text[256] = {};
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    library.Attach();
+    ASSERT_EQ(LkExtendedStartSession(1, 9, nullptr), 0x91) << "cycle " << cycle;
+    ASSERT_TRUE(TypeLoaded(9));
+    OnProcessDetach(false);
+    EXPECT_FALSE(TypeLoaded(9)) << "cycle " << cycle;
+    EXPECT_EQ(SlotEntry(9, Slot::LkTouchReset), nullptr);
+    EXPECT_EQ(LkTouchReset(0x91), VESK_BUS_NOT_LOADED);
+    OnProcessDetach(false);  // a second detach in a row
+    EXPECT_GT(version(text), 0) << "the driver was released more than once";
+  }
+  platform::ReleaseLibrary(own);
+}
+
+// An attach after a load that failed, and a detach without an attach, start from a
+// clean slate: the type loads once a usable driver is named.
+TEST(Loader, AttachAfterAFailedLoadLoadsAgain) {
+  LibraryWithSettings library;
+  OnProcessDetach(false);  // detach without attach
+  library.Set("TYPE10", Driver(ScriptedVariant::NoAdapterSpec));
+  library.Attach();
+  ASSERT_EQ(LkExtendedStartSession(0, 10, nullptr), VESK_BUS_NOT_LOADED);
+  OnProcessDetach(false);
+  library.Set("TYPE10", Driver(ScriptedVariant::Full));
+  library.Attach();
+  EXPECT_EQ(LkExtendedStartSession(0, 10, nullptr), 0xA0);
+  EXPECT_TRUE(TypeLoaded(10));
 }
 
 TEST(Loader, ForwardersOfATypeNotLoadedAnswerNotLoaded) {
