@@ -52,7 +52,8 @@ void WriteStandardError(const char* text);
 // POSIX: a per-user path (see posix/log_file.cpp).
 const char* DefaultLogPath();
 // Opens a log file for appending, creating it when missing, shared with other
-// readers. POSIX: created readable by the user alone, never through a symbolic link.
+// readers. POSIX: created readable by the user alone; the default log path is never
+// opened through a symbolic link (a configured one may be a link).
 std::FILE* OpenLogForAppend(const char* path);
 
 }  // namespace vesk::platform
