@@ -10,15 +10,12 @@
 namespace vesk {
 
 namespace {
-constexpr short kNoBuffer = -200;
-constexpr short kPortNotReady = -1;
-constexpr short kSelectionFailed = -4;
 }  // namespace
 
 short MemoryEntryChecks(std::int32_t session, std::uint8_t* stateBuffer, PortStateBlock* block) {
   *block = GetPortBlock(session, stateBuffer);
-  if (!*block || LkValidSession(session) != 1) return kNoBuffer;
-  if (LkPortSetup(session) != 1) return kPortNotReady;
+  if (!*block || LkValidSession(session) != 1) return VESK_NO_SESSION;
+  if (LkPortSetup(session) != 1) return VESK_BUS_PORT_FAULT;
   return 1;
 }
 
@@ -67,7 +64,7 @@ short MemoryExchange::Select(Selection how, const RomNumber& rom, bool overdrive
     access = block_.autoOverdrive() != 0 && overdriveCapable && !PortAtOverdrive(session_);
   }
   if (access) {
-    if (LkAccess(session_, stateBuffer_) != 1) return kSelectionFailed;
+    if (LkAccess(session_, stateBuffer_) != 1) return VESK_BUS_DEVICE_FAILED;
     carriesSelection_ = false;
   } else {
     bytes_.push_back(kMatchRomCommand);

@@ -10,14 +10,9 @@ namespace vesk {
 
 namespace {
 
-constexpr short kNoBuffer = -200;
-constexpr short kPortNotReady = -1;
-constexpr short kRomUnreadable = -9;
-constexpr short kRomNotExchanged = -17;
 constexpr int kRomBytes = VESK_ROM_BUFFER_ELEMENTS;
 constexpr int kRomBits = 64;
 constexpr int kMaxOverdriveResets = 4;
-constexpr short kResetAgain = 3;
 constexpr int kMinimumGoodPositions = 8;
 // Byte of the FamilySpec record that says whether the family may be selected at
 // overdrive speed.
@@ -32,8 +27,8 @@ using RomBuffer = std::array<short, kRomBytes>;
 // Block, valid session, port ready: the checks every selection routine makes first.
 short EntryChecks(int session, unsigned char* stateBuffer, PortStateBlock* block) {
   *block = GetPortBlock(session, stateBuffer);
-  if (!*block || LkValidSession(session) != 1) return kNoBuffer;
-  if (LkPortSetup(session) != 1) return kPortNotReady;
+  if (!*block || LkValidSession(session) != 1) return VESK_NO_SESSION;
+  if (LkPortSetup(session) != 1) return VESK_BUS_PORT_FAULT;
   return 1;
 }
 
@@ -107,7 +102,7 @@ short StrongAccessPass(std::int32_t session, std::uint8_t* stateBuffer, std::uin
   PortStateBlock block;
   if (const short checked = EntryChecks(session, stateBuffer, &block); checked != 1) return checked;
   RomBuffer rom;
-  if (!ReadCurrentRom(session, stateBuffer, &rom)) return kRomUnreadable;
+  if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
   std::uint8_t romBytes[kRomBytes];
   for (int i = 0; i < kRomBytes; ++i) romBytes[i] = RomByte(rom, i);
 
@@ -139,7 +134,7 @@ namespace generic {
 
 short VESK_API Rom(int session, unsigned char* stateBuffer, short* romBuffer) {
   const PortStateBlock block = GetPortBlock(session, stateBuffer);
-  if (!block || romBuffer == nullptr) return kNoBuffer;
+  if (!block || romBuffer == nullptr) return VESK_NO_SESSION;
   std::uint8_t* stored = block.rom();
   if (romBuffer[0] == 0) {
     for (int i = 0; i < kRomBytes; ++i) romBuffer[i] = stored[i];
@@ -192,13 +187,13 @@ short VESK_API OverAccess(int session, unsigned char* stateBuffer) {
   if (const short checked = EntryChecks(session, stateBuffer, &block); checked != 1) return checked;
   LeaveOverdrive(session);
   RomBuffer rom;
-  if (!ReadCurrentRom(session, stateBuffer, &rom)) return kRomUnreadable;
+  if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
 
   short reset = LkTouchReset(session);
-  for (int resets = 1; reset == kResetAgain && resets < kMaxOverdriveResets; ++resets) {
+  for (int resets = 1; reset == VESK_RESET_AGAIN && resets < kMaxOverdriveResets; ++resets) {
     reset = LkTouchReset(session);
   }
-  if (reset != 1 && reset != 2) return 0;
+  if (reset != VESK_RESET_PRESENCE && reset != VESK_RESET_ALARM_PRESENCE) return 0;
 
   const short echo = LkTouchByte(session, kOverdriveMatchCommand);
   if (echo < 0 || (echo & 0xFF) != kOverdriveMatchCommand) return 0;
@@ -206,7 +201,7 @@ short VESK_API OverAccess(int session, unsigned char* stateBuffer) {
 
   unsigned char romBytes[kRomBytes];
   for (int i = 0; i < kRomBytes; ++i) romBytes[i] = RomByte(rom, i);
-  if (LkBlockStream(session, romBytes, kRomBytes) != kRomBytes) return kRomNotExchanged;
+  if (LkBlockStream(session, romBytes, kRomBytes) != kRomBytes) return VESK_BUS_ROM_NOT_EXCHANGED;
   return EchoesRom(romBytes, rom) ? 1 : 0;
 }
 

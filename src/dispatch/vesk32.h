@@ -101,6 +101,13 @@ extern "C" {
 #define VESK_FS_NOT_EPROM (-23)           /* a device on the bus is not EPROM */
 #define VESK_FS_ADD_FILE_CLOSED (-24)     /* add file terminated or damaged */
 
+/* Results of a port driver's LkTouchReset (passed on unchanged by the forwarder). Any
+ * other result of 0 or above means that no device answered. */
+#define VESK_RESET_PRESENCE 1             /* a device answered the reset */
+#define VESK_RESET_ALARM_PRESENCE 2       /* a device answered, with an alarm condition */
+#define VESK_RESET_AGAIN 3                /* the line was not ready: reset again */
+#define VESK_RESET_PORT_FAULT 4           /* the port reported a fault */
+
 /* Session options word (argument of LkExtendedStartSession). */
 #define VESK_OPTION_KEEP_SPEED 4    /* bit 2: the session start does not change the port speed */
 

@@ -60,8 +60,8 @@ TEST(LkCrc, NegativeLengthGivesTheSeed) {
 }
 
 TEST(LkCrc, NullDataWithBytesAskedForIsANoBufferResult) {
-  EXPECT_EQ(LkCRC(3, nullptr, 0, 0), -200);
-  EXPECT_EQ(LkCRC(3, nullptr, 0, 1), -200);
+  EXPECT_EQ(LkCRC(3, nullptr, 0, 0), VESK_NO_SESSION);
+  EXPECT_EQ(LkCRC(3, nullptr, 0, 1), VESK_NO_SESSION);
   EXPECT_EQ(LkCRC(0, nullptr, 7, 0), 7);
 }
 

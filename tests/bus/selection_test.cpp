@@ -120,9 +120,9 @@ INSTANTIATE_TEST_SUITE_P(Devices, RomProgramJob,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RomTest, NullRomBufferIsANoBufferResult) {
-  EXPECT_EQ(LkRom(s(), b(), nullptr), -200);
+  EXPECT_EQ(LkRom(s(), b(), nullptr), VESK_NO_SESSION);
   short buffer[8] = {0x10};
-  EXPECT_EQ(LkRom(s(), nullptr, buffer), -200);
+  EXPECT_EQ(LkRom(s(), nullptr, buffer), VESK_NO_SESSION);
 }
 
 TEST_F(RomTest, SettingWithAutomaticOverdriveLeavesOverdrive) {
@@ -394,7 +394,7 @@ TEST_F(Selection_, EntryChecksOfTheSelectionRoutines) {
   for (short valid : {0, 1}) {
     bus.SetValidSession(valid);
     bus.SetPortSetup(valid ? 0 : 1);
-    const short expected = valid ? -1 : -200;
+    const short expected = valid ? -1 : VESK_NO_SESSION;
     EXPECT_EQ(LkAccess(s(), b()), expected);
     EXPECT_EQ(LkOverAccess(s(), b()), expected);
     EXPECT_EQ(LkStrongAccess(s(), b()), expected);
@@ -402,7 +402,7 @@ TEST_F(Selection_, EntryChecksOfTheSelectionRoutines) {
     EXPECT_EQ(LkAutoOverDrive(s(), b(), 1), expected);
   }
   EXPECT_EQ(bus.Count("LkTouchReset"), 0);
-  EXPECT_EQ(LkAccess(s(), nullptr), -200);
+  EXPECT_EQ(LkAccess(s(), nullptr), VESK_NO_SESSION);
 }
 
 class SpeedWithoutVantorCom : public Selection_ {

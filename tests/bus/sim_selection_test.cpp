@@ -23,6 +23,14 @@ class SimSelection : public ::testing::Test {
     ASSERT_EQ(LkRom(s(), b(), buffer.data()), 1);
   }
   short PortSpeed() { return LkVantorCom(s(), 1, 0); }
+  // One flipped bus slot, `slot` slots from now.
+  void FlipSlot(int slot) {
+    VsimFault fault{};
+    fault.kind = VSIM_FAULT_FLIP_SLOT;
+    fault.count = 1;
+    fault.value = slot;
+    bus.SetFault(fault);
+  }
   SimulatedBus bus;
 };
 
@@ -93,11 +101,7 @@ TEST_F(SimSelection, FailedOverdriveSelectionFallsBackToNormalSpeed) {
   ASSERT_EQ(LkAutoOverDrive(s(), b(), 1), 1);
   // A flipped slot inside the ROM bytes of the overdrive selection (the 0x69
   // command takes slots 0..7): the port is already at overdrive when it fails.
-  VsimFault fault{};
-  fault.kind = VSIM_FAULT_FLIP_SLOT;
-  fault.count = 1;
-  fault.value = 20;
-  bus.SetFault(fault);
+  FlipSlot(20);
   EXPECT_EQ(LkAccess(s(), b()), 1);
   EXPECT_EQ(PortSpeed(), 0);
   EXPECT_EQ(bus.DeviceSpeed(device), 0);
@@ -118,11 +122,7 @@ TEST_F(SimSelection, AttachForgetsTheFailedOverdriveDevice) {
   const int device = bus.AddDevice(0x0C, 0x222222);
   MakeCurrent(device);
   ASSERT_EQ(LkAutoOverDrive(s(), b(), 1), 1);
-  VsimFault fault{};
-  fault.kind = VSIM_FAULT_FLIP_SLOT;
-  fault.count = 1;
-  fault.value = 20;
-  bus.SetFault(fault);
+  FlipSlot(20);
   ASSERT_EQ(LkAccess(s(), b()), 1);
   ASSERT_EQ(bus.DeviceSpeed(device), 0);
 
@@ -139,11 +139,7 @@ TEST_F(SimSelection, UnconfirmedOverdriveSelectionFallsBack) {
   ASSERT_EQ(LkAutoOverDrive(s(), b(), 1), 1);
   // Slots 0..7 reset-free 0x69, 8..71 ROM at overdrive, then the read-ROM check:
   // its command takes 72..79, the ROM read 80..143.
-  VsimFault fault{};
-  fault.kind = VSIM_FAULT_FLIP_SLOT;
-  fault.count = 1;
-  fault.value = 100;
-  bus.SetFault(fault);
+  FlipSlot(100);
   EXPECT_EQ(LkAccess(s(), b()), 1);
   EXPECT_EQ(PortSpeed(), 0);
   EXPECT_EQ(bus.DeviceSpeed(device), 0);

@@ -59,9 +59,9 @@ TEST(Loader, DriverLackingARequiredEntryIsRefusedAndLogged) {
     library.Set("TYPE10", Driver(ScriptedVariant::NoAdapterSpec));
     library.EnableLog(level);
     library.Attach();
-    EXPECT_EQ(LkExtendedStartSession(0, 10, nullptr), -201);
+    EXPECT_EQ(LkExtendedStartSession(0, 10, nullptr), VESK_BUS_NOT_LOADED);
     EXPECT_EQ(LkStartSession(0xA0), -1);
-    EXPECT_EQ(LkTouchReset(0xA0), -201);
+    EXPECT_EQ(LkTouchReset(0xA0), VESK_BUS_NOT_LOADED);
     const std::string failure = "__VESK32_000A_LoadDriver>> Failed to get entry points for all required functions \n";
     const std::string log = library.ReadLog();
     const std::string tail = log.substr(log.find("4.01Beta2\n") + 10);
@@ -145,10 +145,10 @@ TEST(Loader, EmptyOrNonStringOverrideFallsBackToTheBuiltInName) {
 TEST(Loader, TypeWithoutANameCannotBeLoaded) {
   LibraryWithSettings library;
   library.Attach();
-  EXPECT_EQ(LkExtendedStartSession(0, 8, nullptr), -201);
+  EXPECT_EQ(LkExtendedStartSession(0, 8, nullptr), VESK_BUS_NOT_LOADED);
   EXPECT_EQ(LkStartSession(0x80), -1);
   char version[64] = {};
-  EXPECT_EQ(LkGetTypeVersion(8, version), -201);
+  EXPECT_EQ(LkGetTypeVersion(8, version), VESK_BUS_NOT_LOADED);
   EXPECT_FALSE(TypeLoaded(8));
 }
 
@@ -163,8 +163,8 @@ TEST(Loader, ADriverFileThatIsNotALibraryIsRefused) {
   }
   library.Set("TYPE13", TestWorkPath(".missing"));
   library.Attach();
-  EXPECT_EQ(LkExtendedStartSession(0, 12, nullptr), -201);
-  EXPECT_EQ(LkExtendedStartSession(0, 13, nullptr), -201);
+  EXPECT_EQ(LkExtendedStartSession(0, 12, nullptr), VESK_BUS_NOT_LOADED);
+  EXPECT_EQ(LkExtendedStartSession(0, 13, nullptr), VESK_BUS_NOT_LOADED);
 }
 
 // A detach leaves every type not loaded, so the next detach releases nothing. The
@@ -215,14 +215,14 @@ TEST(Loader, ForwardersOfATypeNotLoadedAnswerNotLoaded) {
   unsigned char buffer[VESK_STATE_BUFFER_SIZE] = {};
   unsigned char block[4] = {};
   short rom[8] = {};
-  EXPECT_EQ(LkTouchReset(session), -201);
-  EXPECT_EQ(LkTouchBit(session, 1), -201);
-  EXPECT_EQ(LkTouchByte(session, 0xFF), -201);
-  EXPECT_EQ(LkValidSession(session), -201);
-  EXPECT_EQ(LkGetAdapterSpec(session, nullptr), -201);
-  EXPECT_EQ(LkBlockIO(session, block, 4), -201);
-  EXPECT_EQ(LkRom(session, buffer, rom), -201);
-  EXPECT_EQ(LkSearch(session, buffer, 1, 1, 0xF0), -201);
+  EXPECT_EQ(LkTouchReset(session), VESK_BUS_NOT_LOADED);
+  EXPECT_EQ(LkTouchBit(session, 1), VESK_BUS_NOT_LOADED);
+  EXPECT_EQ(LkTouchByte(session, 0xFF), VESK_BUS_NOT_LOADED);
+  EXPECT_EQ(LkValidSession(session), VESK_BUS_NOT_LOADED);
+  EXPECT_EQ(LkGetAdapterSpec(session, nullptr), VESK_BUS_NOT_LOADED);
+  EXPECT_EQ(LkBlockIO(session, block, 4), VESK_BUS_NOT_LOADED);
+  EXPECT_EQ(LkRom(session, buffer, rom), VESK_BUS_NOT_LOADED);
+  EXPECT_EQ(LkSearch(session, buffer, 1, 1, 0xF0), VESK_BUS_NOT_LOADED);
   // The optional entries the library never replaces answer -3.
   EXPECT_EQ(LkProgramPulse(session), -3);
   EXPECT_EQ(LkLine(session, 0), -3);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "application_host.h"
+#include "vesk32.h"
 
 #if defined(_WIN32)
 #define VESK_CALL __stdcall
@@ -35,7 +36,6 @@ constexpr int kPortType = 7;
 constexpr int kPortNumber = 2;
 // The scripted driver makes its handles from the port type and number.
 constexpr int kSessionOfPort = (kPortType << 4) | kPortNumber;
-constexpr int kNotLoaded = -201;
 
 // What the parent tells a child beyond its arguments (paths may hold blanks): the
 // library file to load instead of the built one, and the folder to work in.
@@ -106,13 +106,13 @@ std::vector<LogCase> Cases() {
   return {
       {"level4_logs_each_required_entry", "4", VESK_SCRIPTED_DRIVER, kSessionOfPort, true, 4, EntryLines(), ""},
       {"level1_logs_the_header_alone", "1", VESK_SCRIPTED_DRIVER, kSessionOfPort, true, 1, "", ""},
-      {"level4_driver_without_adapter_spec_is_rejected", "4", VESK_NO_ADAPTER_SPEC_DRIVER, kNotLoaded, true, 4,
+      {"level4_driver_without_adapter_spec_is_rejected", "4", VESK_NO_ADAPTER_SPEC_DRIVER, VESK_BUS_NOT_LOADED, true, 4,
        EntryLines("LkGetAdapterSpec") + failed, ""},
-      {"level1_rejected_driver_logs_the_failure_alone", "1", VESK_NO_ADAPTER_SPEC_DRIVER, kNotLoaded, true, 1, failed,
+      {"level1_rejected_driver_logs_the_failure_alone", "1", VESK_NO_ADAPTER_SPEC_DRIVER, VESK_BUS_NOT_LOADED, true, 1, failed,
        ""},
       // Named as its own driver, the library is refused (it lacks the driver's version
       // entry) instead of forwarding to itself without end.
-      {"the_library_named_as_its_own_driver_is_refused", "4", VESK_LIBRARY_FILE, kNotLoaded, true, 4,
+      {"the_library_named_as_its_own_driver_is_refused", "4", VESK_LIBRARY_FILE, VESK_BUS_NOT_LOADED, true, 4,
        EntryLines("LkGetVersion") + failed, ""},
       {"level12_is_refused_on_stderr_without_a_log", "12", VESK_SCRIPTED_DRIVER, kSessionOfPort, false, 0, "",
        "ERROR, bad debug level found 12, should be a number!\n"},
@@ -222,20 +222,20 @@ std::vector<SearchCase> SearchCases() {
   const std::string inSubfolder = std::string("sub") + kSeparator + kDriverCopyName;
   std::vector<SearchCase> cases = {
       {"planted_in_the_current_directory_is_not_loaded", Place::CurrentDirectory, false, "", false, false,
-       kNotLoaded},
+       VESK_BUS_NOT_LOADED},
       {"planted_beside_a_library_copy_elsewhere_is_not_loaded", Place::CurrentDirectory, true, "", false, false,
-       kNotLoaded},
+       VESK_BUS_NOT_LOADED},
       {"beside_the_library_is_found_by_an_application_elsewhere", Place::BesideLibrary, true, "", false, false,
        kSessionOfPort},
       {"a_folder_of_the_driver_name_beside_the_library_is_not_loaded", Place::BesideLibrary, true, "", false, true,
-       kNotLoaded},
+       VESK_BUS_NOT_LOADED},
       {"relative_name_with_a_folder_is_refused", Place::CurrentDirectorySubfolder, false, inSubfolder, false, false,
-       kNotLoaded},
+       VESK_BUS_NOT_LOADED},
 #if defined(_WIN32)
       {"expandable_value_is_expanded", Place::Environment, false,
        std::string("%VESK_TEST_DRIVER_FOLDER%\\") + kDriverCopyName, true, false, kSessionOfPort},
       {"expandable_value_with_an_unknown_variable_is_not_loaded", Place::Environment, false,
-       std::string("%VESK_TEST_NO_SUCH_VARIABLE%\\") + kDriverCopyName, true, false, kNotLoaded},
+       std::string("%VESK_TEST_NO_SUCH_VARIABLE%\\") + kDriverCopyName, true, false, VESK_BUS_NOT_LOADED},
 #else
       {"private_driver_folder_beside_the_library_is_searched", Place::PrivateDriverFolder, true, "", false, false,
        kSessionOfPort},

@@ -46,7 +46,7 @@ BusSession::BusSession(const PortChoice& choice) : stateBuffer_(VESK_STATE_BUFFE
   portType_ = choice.type.value_or(defaultType);
 
   const int handle = LkExtendedStartSession(static_cast<short>(portNumber_), static_cast<short>(portType_), nullptr);
-  if (handle == -201) {
+  if (handle == VESK_BUS_NOT_LOADED) {
     throw ToolFailure("cannot load the port driver of port type " + std::to_string(portType_) + ": check the TYPE" +
                       std::to_string(portType_) + " setting in " + SettingsLocation());
   }
