@@ -57,7 +57,7 @@ MemoryExchange::MemoryExchange(std::int32_t session, std::uint8_t* stateBuffer, 
 }
 
 short MemoryExchange::Select(Selection how, const RomNumber& rom, bool overdriveCapable) {
-  block_.setLastReadPage(kNoReadStream);
+  block_.endReadStream();
   bytes_.clear();
   bool access = how == Selection::ByAccess;
   if (how == Selection::ByRule) {

@@ -28,7 +28,6 @@
 
 namespace vesk {
 
-inline constexpr std::uint8_t kNoReadStream = 0xFF;  // last-read page: no stream open
 inline constexpr std::uint8_t kReadSlot = 0xFF;       // a byte sent so that the device drives it
 
 using RomNumber = std::array<std::uint8_t, 8>;

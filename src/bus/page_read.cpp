@@ -49,7 +49,10 @@ struct PageCommand {
   std::size_t dataBytes;
 };
 
+// The command of a page read of the kind in the mode (0 data, 1 status); none for a
+// combination the kind does not read (any other mode among them).
 std::optional<PageCommand> PageCommandFor(std::uint8_t kind, short mode, unsigned page) {
+  if (mode != kDataMode && mode != kStatusMode) return std::nullopt;
   const bool status = mode == kStatusMode;
   switch (kind) {
     case kEpromCrc8:
@@ -154,16 +157,17 @@ short VESK_API ExtendedReadPage(int session, unsigned char* stateBuffer, short p
   PortStateBlock port;
   if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != 1) return r;
   if (buffer == nullptr) return VESK_NO_SESSION;
-  if (mode != kDataMode && mode != kStatusMode) return VESK_BUS_NOT_ALLOWED;
-  if (page < 0) return VESK_BUS_DEVICE_FAILED;
 
   DeviceMemory memory;
   if (CheckDeviceMemory(session, stateBuffer, CheckMode::Read, &memory) != 1) return VESK_BUS_NOT_ALLOWED;
   RomNumber rom;
   if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
+  // In this order: a kind without page reads, a page beyond the device (-4), then a
+  // mode the kind does not read (-9).
+  if (!PageCommandFor(memory.memoryKind, kDataMode, 0)) return VESK_BUS_NOT_ALLOWED;
+  if (page < 0 || page > HighestPage(memory, mode)) return VESK_BUS_DEVICE_FAILED;
   const std::optional<PageCommand> command = PageCommandFor(memory.memoryKind, mode, static_cast<unsigned>(page));
   if (!command) return VESK_BUS_NOT_ALLOWED;
-  if (page > HighestPage(memory, mode)) return VESK_BUS_DEVICE_FAILED;
 
   MemoryExchange block(session, stateBuffer, port);
   if (const short r = block.Select(Selection::ByRule, rom, memory.overdriveCapable); r != 1) return r;
@@ -232,12 +236,12 @@ short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, u
   MemoryExchange block(session, stateBuffer, port);
   // Whatever ends the call early leaves no stream to continue.
   const auto fail = [&](short result) {
-    port.setLastReadPage(kNoReadStream);
+    port.endReadStream();
     return result;
   };
 
   if (continues) {
-    port.setLastReadPage(kNoReadStream);
+    port.endReadStream();
     block.Continue();
   } else {
     const std::optional<PacketCommand> command = PacketCommandFor(kind);

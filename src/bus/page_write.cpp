@@ -211,12 +211,13 @@ short VESK_API WritePacket(int session, unsigned char* stateBuffer, short page, 
   PortStateBlock port;
   if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != 1) return r;
   if (length > 0 && data == nullptr) return VESK_NO_SESSION;
-  if (length < 0 || length > kMaxPacketLength || page < 0) return VESK_BUS_BEYOND_MEMORY;
   DeviceMemory memory;
   if (CheckDeviceMemory(session, stateBuffer, CheckMode::Write, &memory) != 1) return VESK_BUS_NOT_ALLOWED;
   // An EPROM device passes the check while a program job is open for it; its
   // packets go into the job, never through a scratchpad.
   if (!IsRewritableKind(memory.memoryKind)) return VESK_BUS_NOT_ALLOWED;
+  // Only a device that may be written is measured against the packet.
+  if (length < 0 || length > kMaxPacketLength || page < 0) return VESK_BUS_BEYOND_MEMORY;
   const int overhead = length < kLongPacket ? 3 : 4;
   const int pages = ((length + overhead - 1) >> 5) + 1;
   if (page + pages - 1 > memory.highestDataPage) return VESK_BUS_BEYOND_MEMORY;

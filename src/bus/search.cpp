@@ -100,6 +100,7 @@ short SearchPass(std::int32_t session, std::uint8_t* stateBuffer, short resetSta
 
   short result = 0;
   block.setRunningCrc8(0);
+  block.endReadStream();
   ClearListPosition(session, stateBuffer);
   if (resetState != 0) ClearSearchPosition(block);
 

@@ -25,11 +25,13 @@ std::array<std::int32_t, kRomBytes> failedOverdriveRom{};
 using RomBuffer = std::array<short, kRomBytes>;
 
 // Block, valid session, port ready: the checks every selection routine makes first.
+// Each of them then resets or selects on the bus, which ends the read stream.
 short EntryChecks(int session, unsigned char* stateBuffer, PortStateBlock* block) {
   *block = GetPortBlock(session, stateBuffer);
   if (!*block || LkValidSession(session) != 1) return VESK_NO_SESSION;
   if (LkPortSetup(session) != 1) return VESK_BUS_PORT_FAULT;
-  return 1;
+  block->endReadStream();
+  return VESK_OK;
 }
 
 bool ReadCurrentRom(int session, unsigned char* stateBuffer, RomBuffer* rom) {
@@ -134,14 +136,15 @@ namespace generic {
 
 short VESK_API Rom(int session, unsigned char* stateBuffer, short* romBuffer) {
   const PortStateBlock block = GetPortBlock(session, stateBuffer);
-  if (!block || romBuffer == nullptr) return VESK_NO_SESSION;
+  if (!block || romBuffer == nullptr || LkValidSession(session) != 1) return VESK_NO_SESSION;
   std::uint8_t* stored = block.rom();
   if (romBuffer[0] == 0) {
     for (int i = 0; i < kRomBytes; ++i) romBuffer[i] = stored[i];
-    return 1;
+    return VESK_OK;
   }
   if (block.autoOverdrive() != 0) LeaveOverdrive(session);
   ClearListPosition(session, stateBuffer);
+  block.endReadStream();
   if (ProgramJobOpen(stateBuffer)) {
     const std::uint8_t* jobDevice = GetJobArea(session, stateBuffer).jobDevice();
     for (int i = 0; i < kRomBytes; ++i) {

@@ -48,6 +48,7 @@ inline constexpr std::size_t kPathDevice = 137;
 inline constexpr std::size_t kInternalCall = 145;
 inline constexpr std::size_t kChainCurrentPage = 146;
 inline constexpr std::size_t kLastReadPage = 147;
+inline constexpr std::uint8_t kNoReadStream = 0xFF;  // last-read page: no read stream open
 inline constexpr std::size_t kChainBytesGathered = 148;
 inline constexpr std::size_t kChunkIndex = 150;
 inline constexpr std::size_t kReserved = 151;
@@ -114,6 +115,9 @@ class PortStateBlock {
   void setChainCurrentPage(std::uint8_t v) const { p_[layout::kChainCurrentPage] = v; }
   std::uint8_t lastReadPage() const { return p_[layout::kLastReadPage]; }
   void setLastReadPage(std::uint8_t v) const { p_[layout::kLastReadPage] = v; }
+  // Every reset and selection on the port ends the device's read stream: the next
+  // packet read sends its own reset and command.
+  void endReadStream() const { setLastReadPage(layout::kNoReadStream); }
   std::uint16_t chainBytesGathered() const { return ReadLe16(p_ + layout::kChainBytesGathered); }
   void setChainBytesGathered(std::uint16_t v) const { WriteLe16(p_ + layout::kChainBytesGathered, v); }
   std::uint8_t chunkIndex() const { return p_[layout::kChunkIndex]; }

@@ -29,6 +29,7 @@ constexpr std::uint8_t kKind2Family = 0x09;         // 4 pages, one status page,
 constexpr std::uint8_t kKind3Family = 0x13;         // 16 pages, 34 status pages, not overdrive-capable
 constexpr std::uint8_t kKind3OverdriveFamily = 0x0B;
 constexpr std::uint8_t kKind8Family = 0x21;
+constexpr std::uint8_t kKind9Family = 0x20;  // read in eight-byte pages, never written
 
 Bytes Fill(int value, int count) { return Bytes(static_cast<std::size_t>(count), value); }
 Bytes Slice(const Bytes& bytes, int from, int count) {
@@ -124,6 +125,13 @@ const Refusal kRefusals[] = {
     {"ReadPacketNegativePage", kKind1Family, [](int s, unsigned char* b) { return LkReadPacket(s, b, -1, g_buffer, 508); }, -4},
     {"ReadPacketBeyondTheLastPage", kKind1Family, [](int s, unsigned char* b) { return LkReadPacket(s, b, 16, g_buffer, 508); }, -4},
     {"ReadPacketNullBuffer", kKind1Family, [](int s, unsigned char* b) { return LkReadPacket(s, b, 0, nullptr, 508); }, VESK_NO_SESSION},
+    // The checks run in order: the device (and what its kind allows) before the
+    // packet's bounds, and a page beyond the device before a mode it does not read.
+    {"WritePacketOnEpromNegativePage", kKind3Family, [](int s, unsigned char* b) { return LkWritePacket(s, b, -256, g_buffer, 3); }, -9},
+    {"WritePacketNotWritableNegativeLength", kKind9Family, [](int s, unsigned char* b) { return LkWritePacket(s, b, 0, g_buffer, -1); }, -9},
+    {"ReadPageBadModeBeyondTheLastPage", kKind3Family, [](int s, unsigned char* b) { return LkExtendedReadPage(s, b, 16, g_buffer, 2); }, -4},
+    {"ReadPageStatusOfKind8BeyondPage255", kKind8Family, [](int s, unsigned char* b) { return LkExtendedReadPage(s, b, 256, g_buffer, 1); }, -4},
+    {"ReadPageKind1BeyondTheLastPage", kKind1Family, [](int s, unsigned char* b) { return LkExtendedReadPage(s, b, 99, g_buffer, 0); }, -9},
     {"ProgramByteNegativeAddress", kKind3Family, [](int s, unsigned char* b) { return LkProgramByte(s, b, 0, -1, 0, &g_group, 0); }, -6},
     {"ProgramByteEndOfData", kKind3Family, [](int s, unsigned char* b) { return LkProgramByte(s, b, 0, 512, 0, &g_group, 0); }, -6},
     {"ProgramByteKind2StatusAddress20", kKind2Family, [](int s, unsigned char* b) { return LkProgramByte(s, b, 0, 20, 1, &g_group, 0); }, -6},
