@@ -1,6 +1,6 @@
 #include "bus/memory_selection.h"
 
-#include "bus/crc_exports.h"
+#include "bus/crc.h"
 #include "bus/selection.h"
 #include "bus/speed.h"
 #include "dispatch/vesk32.h"
@@ -93,22 +93,22 @@ short MemoryExchange::Exchange() {
                            : LkBlockStream(session_, bytes_.data(), length);
 }
 
+// The port's block is found once for the run, and the run goes through the CRC in
+// one call: per byte, the lookup of the block cost several times the CRC itself.
 std::uint8_t FeedRunningCrc8(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* bytes,
                              std::size_t count) {
   const PortStateBlock block = GetPortBlock(session, stateBuffer);
   if (!block) return 0;
-  std::uint8_t crc = block.runningCrc8();
-  for (std::size_t i = 0; i < count; ++i) crc = RunningCrc8(session, stateBuffer, bytes[i]);
-  return crc;
+  block.setRunningCrc8(crc::Crc8(bytes, count, block.runningCrc8()));
+  return block.runningCrc8();
 }
 
 std::uint16_t FeedRunningCrc16(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* bytes,
                                std::size_t count) {
   const PortStateBlock block = GetPortBlock(session, stateBuffer);
   if (!block) return 0;
-  std::uint16_t crc = block.runningCrc16();
-  for (std::size_t i = 0; i < count; ++i) crc = RunningCrc16(session, stateBuffer, bytes[i]);
-  return crc;
+  block.setRunningCrc16(crc::Crc16(bytes, count, block.runningCrc16()));
+  return block.runningCrc16();
 }
 
 }  // namespace vesk
