@@ -26,7 +26,7 @@ short VESK_API BlockIO(int session, unsigned char* block, short length) {
   const short reset = LkTouchReset(session);
   if (reset == VESK_RESET_PORT_FAULT) return VESK_BUS_PORT_FAULT;
   if (reset < 0) return reset;
-  if (reset != 1 && reset != 2) return VESK_BUS_CHECK_FAILED;
+  if (reset != VESK_RESET_PRESENCE && reset != VESK_RESET_ALARM_PRESENCE) return VESK_BUS_CHECK_FAILED;
   return LkBlockStream(session, block, length);
 }
 

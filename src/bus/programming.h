@@ -22,7 +22,7 @@
 namespace vesk {
 
 // Longest block LkProgramBlock takes.
-inline constexpr short kMaxProgramBlock = 4095;
+inline constexpr short kMaxProgramBlock = VESK_MAX_PROGRAM_BLOCK;
 
 // Programs one byte. 1 when every 0 bit of the value is 0 on the device; -200 no
 // block; -9 family unknown, a kind that is not EPROM or ROM unreadable; -11 a bit

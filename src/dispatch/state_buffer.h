@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "dispatch/byte_order.h"
+#include "dispatch/vesk32.h"
 
 namespace vesk {
 
@@ -68,10 +69,11 @@ inline constexpr std::size_t kPageEntryCount = 256;
 static_assert(kPageEntries + kPageEntryCount * kPageEntrySize == kJobAreaSize);
 
 // Search-state record (LkSearchState).
-inline constexpr std::size_t kSearchStateRom = 0;
-inline constexpr std::size_t kSearchStateLastDiscrepancy = 8;
-inline constexpr std::size_t kSearchStateLastFamilyDiscrepancy = 9;
-inline constexpr std::size_t kSearchStateLastDevice = 10;
+inline constexpr std::size_t kSearchStateRom = VESK_SEARCH_STATE_ROM;
+inline constexpr std::size_t kSearchStateLastDiscrepancy = VESK_SEARCH_STATE_LAST_DISCREPANCY;
+inline constexpr std::size_t kSearchStateLastFamilyDiscrepancy = VESK_SEARCH_STATE_LAST_FAMILY_DISCREPANCY;
+inline constexpr std::size_t kSearchStateLastDevice = VESK_SEARCH_STATE_LAST_DEVICE;
+static_assert(kSearchStateLastDevice + 1 == VESK_SEARCH_STATE_SIZE);
 }  // namespace layout
 
 // View of one PortStateBlock (154 bytes inside a StateBuffer). A default view is
