@@ -19,6 +19,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -31,14 +32,19 @@ namespace {
 constexpr int kOpenFlags = RTLD_NOW | RTLD_LOCAL;
 constexpr const char* kPrivateDriverFolder = "vesk32/";
 
-// The folder this library was loaded from, with its trailing '/'; empty when the
-// loader cannot say.
+// The folder this library was loaded from, as an absolute path with its trailing
+// '/'; empty when the loader cannot say. (A library opened by a relative path is
+// known to the loader by that path: it is resolved here, once per load, links
+// included, so the folder is that of the library's file itself.)
 std::string OwnFolder() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&LoadLibraryByName), &info) == 0 || info.dli_fname == nullptr) return {};
-  const char* slash = std::strrchr(info.dli_fname, '/');
-  if (slash == nullptr) return {};
-  return std::string(info.dli_fname, static_cast<std::size_t>(slash - info.dli_fname) + 1);
+  char* resolved = realpath(info.dli_fname, nullptr);
+  if (resolved == nullptr) return {};
+  std::string path(resolved);
+  std::free(resolved);
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 bool IsRegularFile(const std::string& path) {
