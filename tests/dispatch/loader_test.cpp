@@ -104,7 +104,7 @@ TEST(Loader, OptionalEntriesAreTakenOrReplaced) {
     // Slots that the library never replaces stay empty and answer -3.
     EXPECT_EQ(SlotEntry(11, Slot::LkTransfer), nullptr);
     if (!c.hasVantorCom) {
-      EXPECT_EQ(LkVantorCom(session, 1, 0), -3);
+      EXPECT_EQ(LkVantorCom(session, 1, 0), VESK_BUS_ENTRY_MISSING);
     }
     unsigned char block[3] = {0x33, 0xFF, 0xFF};
     EXPECT_EQ(LkBlockStream(session, block, 3), 3);
@@ -224,11 +224,11 @@ TEST(Loader, ForwardersOfATypeNotLoadedAnswerNotLoaded) {
   EXPECT_EQ(LkRom(session, buffer, rom), VESK_BUS_NOT_LOADED);
   EXPECT_EQ(LkSearch(session, buffer, 1, 1, 0xF0), VESK_BUS_NOT_LOADED);
   // The optional entries the library never replaces answer -3.
-  EXPECT_EQ(LkProgramPulse(session), -3);
-  EXPECT_EQ(LkLine(session, 0), -3);
-  EXPECT_EQ(LkVantorCom(session, 1, 0), -3);
-  EXPECT_EQ(LkVantorLevel(session, 0, 1, 0), -3);
-  EXPECT_EQ(LkBlockStream(session, block, 4), -3);
+  EXPECT_EQ(LkProgramPulse(session), VESK_BUS_ENTRY_MISSING);
+  EXPECT_EQ(LkLine(session, 0), VESK_BUS_ENTRY_MISSING);
+  EXPECT_EQ(LkVantorCom(session, 1, 0), VESK_BUS_ENTRY_MISSING);
+  EXPECT_EQ(LkVantorLevel(session, 0, 1, 0), VESK_BUS_ENTRY_MISSING);
+  EXPECT_EQ(LkBlockStream(session, block, 4), VESK_BUS_ENTRY_MISSING);
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ FamilyInfo BusSession::DescribeCurrentDevice() {
   std::array<unsigned char, VESK_FAMILY_DESCRIPTION_SIZE> record{};
   const short result = LkGetFamilySpec(handle_, stateBuffer(), record.data());
   FamilyInfo info;
-  if (result == -2) return info;  // a family the table does not know
+  if (result == VESK_BUS_UNKNOWN_FAMILY) return info;  // a family the table does not know
   if (result != 1) throw ToolFailure(FailureText("looking up the family of the current device", result));
   info.known = true;
   info.pageCount = DescriptionWord(record, kDescriptionPageCount);
