@@ -25,13 +25,19 @@ std::array<std::int32_t, kRomBytes> failedOverdriveRom{};
 using RomBuffer = std::array<short, kRomBytes>;
 
 // Block, valid session, port ready: the checks every selection routine makes first.
-// Each of them then resets or selects on the bus, which ends the read stream.
 short EntryChecks(int session, unsigned char* stateBuffer, PortStateBlock* block) {
   *block = GetPortBlock(session, stateBuffer);
   if (!*block || LkValidSession(session) != 1) return VESK_NO_SESSION;
   if (LkPortSetup(session) != 1) return VESK_BUS_PORT_FAULT;
-  block->endReadStream();
   return VESK_OK;
+}
+
+// The checks of a routine that resets and selects on the bus, which ends the
+// device's read stream.
+short SelectionEntryChecks(int session, unsigned char* stateBuffer, PortStateBlock* block) {
+  const short checked = EntryChecks(session, stateBuffer, block);
+  if (checked == VESK_OK) block->endReadStream();
+  return checked;
 }
 
 bool ReadCurrentRom(int session, unsigned char* stateBuffer, RomBuffer* rom) {
@@ -102,7 +108,7 @@ int BufferBit(int operation, int value, int index, std::uint8_t* buffer) {
 
 short StrongAccessPass(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t command) {
   PortStateBlock block;
-  if (const short checked = EntryChecks(session, stateBuffer, &block); checked != 1) return checked;
+  if (const short checked = SelectionEntryChecks(session, stateBuffer, &block); checked != 1) return checked;
   RomBuffer rom;
   if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
   std::uint8_t romBytes[kRomBytes];
@@ -160,7 +166,7 @@ short VESK_API Rom(int session, unsigned char* stateBuffer, short* romBuffer) {
 
 short VESK_API Access(int session, unsigned char* stateBuffer) {
   PortStateBlock block;
-  if (const short checked = EntryChecks(session, stateBuffer, &block); checked != 1) return checked;
+  if (const short checked = SelectionEntryChecks(session, stateBuffer, &block); checked != 1) return checked;
   const bool capable = OverdriveCapable(session, stateBuffer);
   RomBuffer rom;
   if (!ReadCurrentRom(session, stateBuffer, &rom)) return 0;
@@ -187,7 +193,7 @@ short VESK_API Access(int session, unsigned char* stateBuffer) {
 
 short VESK_API OverAccess(int session, unsigned char* stateBuffer) {
   PortStateBlock block;
-  if (const short checked = EntryChecks(session, stateBuffer, &block); checked != 1) return checked;
+  if (const short checked = SelectionEntryChecks(session, stateBuffer, &block); checked != 1) return checked;
   LeaveOverdrive(session);
   RomBuffer rom;
   if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
