@@ -34,7 +34,7 @@ SessionPort FindSession(int session) {
 }
 
 short BlockStreamLocked(Port& port, unsigned char* block, short length) {
-  if (!port.bus.PortReady()) return -1;
+  if (!port.bus.PortReady()) return VESK_BUS_PORT_FAULT;
   for (int i = 0; i < length; ++i) block[i] = port.bus.TouchByte(block[i]);
   return length;
 }
@@ -164,25 +164,25 @@ short GetAdapterSpec(int session, char* buffer) {
 }
 
 short BlockStream(int session, unsigned char* block, short length) {
-  if (length > kMaxBlock) return -8;
-  return Guarded<short>(-200, [&]() -> short {
+  if (length > kMaxBlock) return VESK_BUS_BLOCK_TOO_LONG;
+  return Guarded<short>(VESK_NO_SESSION, [&]() -> short {
     SessionPort s = FindSession(session);
-    if (!s) return -200;
+    if (!s) return VESK_NO_SESSION;
     ++s.port->bus.counters().block_stream_calls;
     return BlockStreamLocked(*s.port, block, length);
   });
 }
 
 short BlockIO(int session, unsigned char* block, short length) {
-  if (length > kMaxBlock) return -8;
-  return Guarded<short>(-200, [&]() -> short {
+  if (length > kMaxBlock) return VESK_BUS_BLOCK_TOO_LONG;
+  return Guarded<short>(VESK_NO_SESSION, [&]() -> short {
     SessionPort s = FindSession(session);
-    if (!s) return -200;
+    if (!s) return VESK_NO_SESSION;
     ++s.port->bus.counters().block_io_calls;
     FlushIfChanged(*s.port);
     const int reset = s.port->bus.Reset();
-    if (reset == 4) return -1;
-    if (reset != 1 && reset != 2) return -7;
+    if (reset == 4) return VESK_BUS_PORT_FAULT;
+    if (reset != 1 && reset != 2) return VESK_BUS_CHECK_FAILED;
     ++s.port->bus.counters().block_stream_calls;
     return BlockStreamLocked(*s.port, block, length);
   });

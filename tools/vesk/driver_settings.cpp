@@ -69,7 +69,7 @@ void UseDefaultSettings() {
 bool SettingsKeyOpens() {
   short portNumber = 0;
   short portType = 0;
-  return LkReadDefaultPort(&portNumber, &portType) != -2;
+  return LkReadDefaultPort(&portNumber, &portType) != VESK_BUS_UNKNOWN_FAMILY;
 }
 
 void UseDefaultSettings() {

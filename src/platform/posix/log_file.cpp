@@ -4,17 +4,18 @@
 // folder. Its folder is created (mode 0700, with any missing parents) when the
 // default log is opened; a log path taken from the settings is used as it is.
 //
-// Opening: O_WRONLY|O_APPEND|O_CREAT|O_NOFOLLOW|O_CLOEXEC with mode 0600, so that a
-// new log is readable by its user alone, every line lands at the end even when
-// several processes write, and a symbolic link placed at the log's name (by someone
-// who wants the library to append to a file of their choice) is refused rather
-// than followed. The log is opened at load time, in every process that loads the
-// library, so the open must never wait: it is made with O_NONBLOCK (a FIFO without
-// a reader then fails at once instead of holding the process), and the descriptor
-// is kept only when it is a regular file or a character device that the user named
-// (a terminal, /dev/null); a FIFO, socket or folder is refused. Non-blocking mode
-// is then cleared so that a line written to a busy terminal is not dropped. The
-// descriptor becomes a stream with fdopen("a").
+// Opening: O_WRONLY|O_APPEND|O_CREAT|O_CLOEXEC with mode 0600, so that a new log is
+// readable by its user alone and every line lands at the end even when several
+// processes write. The default log adds O_NOFOLLOW: a symbolic link placed at its
+// name (by someone who wants the library to append to a file of their choice) is
+// refused rather than followed. A "DebugFile" the user configured is the user's own
+// choice and may be a link. The log is opened at load time, in every process that
+// loads the library, so the open must never wait: it is made with O_NONBLOCK (a
+// FIFO without a reader then fails at once instead of holding the process), and
+// the descriptor is kept only when it is a regular file or a character device that
+// the user named (a terminal, /dev/null); a FIFO, socket or folder is refused.
+// Non-blocking mode is then cleared so that a line written to a busy terminal is
+// not dropped. The descriptor becomes a stream with fdopen("a").
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,11 +78,13 @@ const char* DefaultLogPath() {
 
 std::FILE* OpenLogForAppend(const char* path) {
   if (path == nullptr || path[0] == '\0') return nullptr;
-  constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int fd = open(path, kFlags, 0600);
-  if (fd < 0 && errno == ENOENT && IsDefaultLogPath(path)) {
+  const bool defaultPath = IsDefaultLogPath(path);
+  const int flags =
+      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (defaultPath ? O_NOFOLLOW : 0);
+  int fd = open(path, flags, 0600);
+  if (fd < 0 && errno == ENOENT && defaultPath) {
     CreateFoldersOf(path);
-    fd = open(path, kFlags, 0600);
+    fd = open(path, flags, 0600);
   }
   if (fd < 0) return nullptr;
   if (!IsUsableLog(fd)) {
