@@ -1,13 +1,14 @@
 // What happens when the library is attached to a process and detached from it.
 #include "dispatch/debug_log.h"
 #include "dispatch/driver_loader.h"
+#include "fs/page_cache.h"
 #include "platform/platform.h"
 
 namespace vesk {
 
-// Steps of other subsystems that run first at attach (the page cache empties
-// itself here once the file system is built).
+// Steps of other subsystems run first at attach: the page cache is emptied.
 void OnProcessAttach() {
+  fs::ResetPageCache();
   ResetLoadedFlags();
   const int level = ReadDebugSettings();
   if (level != 0) {
