@@ -1,7 +1,8 @@
 // LkDeleteFile removes a file (or, for the directory operations, an empty
 // sub-directory) from the current directory and releases its pages. Nothing is
 // written until the chain has been walked; then the directory page, last the bitmap:
-// cut off in between, the entry is gone and the pages stay marked in use.
+// cut off in between, the entry is gone and the pages stay marked in use. When the
+// directory page is the root's first page and holds the bitmap, one write does both.
 #include <array>
 #include <cstring>
 
@@ -24,7 +25,8 @@ using namespace device_layout;
 
 // Takes the entry out of its directory packet. A continuation page left without
 // entries is unlinked from the chain (its predecessor then points past it) and freed
-// in the copy.
+// in the copy. VESK_NONE when the written page also took the bitmap (nothing more to
+// write), VESK_OK when the bitmap is still to be written, or a failure.
 short RemoveEntry(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, HandleRecord record,
                   BitmapCopy& bitmap) {
   std::array<std::uint8_t, kMaxPacket> p{};
@@ -35,19 +37,30 @@ short RemoveEntry(std::int32_t session, std::uint8_t* stateBuffer, const DeviceS
     return VESK_FS_DAMAGED;
   }
   const bool onlyEntry = n == static_cast<short>(kSlotSize + 1) && entryPage != record.previousPage();
+  std::uint8_t target = entryPage;
+  short length = n;
   if (!onlyEntry) {
     const unsigned offset = record.entryOffset();
     std::memmove(p.data() + offset, p.data() + offset + kSlotSize, static_cast<std::size_t>(n) - offset - kSlotSize);
-    return WritePacketRetrying(session, stateBuffer, p.data(), entryPage, static_cast<std::uint8_t>(n - kSlotSize));
+    length = static_cast<short>(n - kSlotSize);
+  } else {
+    const std::uint8_t kept = p[kSlotSize];
+    target = record.previousPage();
+    length = ReadPacketRetrying(session, stateBuffer, p.data(), target);
+    if (length < 0) return length;
+    if (!IsDirectoryPacketLength(length) || p[static_cast<std::size_t>(length - 1)] != record.entryPage()) {
+      return VESK_FS_DAMAGED;
+    }
+    p[static_cast<std::size_t>(length - 1)] = kept;
+    MarkPage(session, stateBuffer, spec, entryPage, false, bitmap);
   }
-  const std::uint8_t kept = p[kSlotSize];
-  std::uint8_t before = record.previousPage();
-  const short m = ReadPacketRetrying(session, stateBuffer, p.data(), before);
-  if (m < 0) return m;
-  if (!IsDirectoryPacketLength(m) || p[static_cast<std::size_t>(m - 1)] != record.entryPage()) return VESK_FS_DAMAGED;
-  p[static_cast<std::size_t>(m - 1)] = kept;
-  MarkPage(session, stateBuffer, spec, entryPage, false, bitmap);
-  return WritePacketRetrying(session, stateBuffer, p.data(), before, static_cast<std::uint8_t>(m));
+  // The root's first page holding the bitmap takes the new bitmap in the same write,
+  // so the delete is one write there and leaves no pages behind.
+  const bool bitmapHere = target == 0 && (p[kRootFlags] & kLocalBitmapFlag) != 0;
+  if (bitmapHere) PutLocalBitmap(spec, bitmap, p.data());
+  const short r = WritePacketRetrying(session, stateBuffer, p.data(), target, static_cast<std::uint8_t>(length));
+  if (r < 0) return r;
+  return bitmapHere ? VESK_NONE : VESK_OK;
 }
 
 }  // namespace
@@ -87,8 +100,10 @@ extern "C" VESK_EXPORT short VESK_API LkDeleteFile(int session, unsigned char* s
   }
   r = RemoveEntry(session, stateBuffer, spec, record, bitmap);
   if (r < 0) return r;
-  r = WriteBitmap(session, stateBuffer, spec, bitmap);
-  if (r < 0) return r;
+  if (r == VESK_OK) {
+    r = WriteBitmap(session, stateBuffer, spec, bitmap);
+    if (r < 0) return r;
+  }
   // Handles of the deleted file would read pages that now belong to nobody.
   ReleaseHandlesOf(port, record.name(), extension, record.startPage());
   return VESK_OK;

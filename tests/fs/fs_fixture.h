@@ -63,8 +63,9 @@ struct PagePacket {
 };
 PagePacket PacketAt(const Octets& image, int page);
 
+// Members are public so that table-driven cases can run operations on the fixture.
 class FileSystemTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override;
 
   // Adds a device of the family and makes it current; returns its index.
