@@ -55,6 +55,9 @@ struct ImageState {
 // reached once and is in use. Leaked pages (in use, unreachable) are counted, not
 // refused.
 ImageState ReadImage(const Octets& image, int kind);
+// The same with the page bitmap given (32 bytes), for devices that keep it outside
+// data memory.
+ImageState ReadImageWithBitmap(const Octets& image, int kind, const Octets& bitmap);
 
 // The packet of one page of an image: its data, or nullopt-like empty with ok false.
 struct PagePacket {
