@@ -152,6 +152,8 @@ CLI::App* AddDirectoryCommand(CLI::App& app, const char* name, const char* help,
                               bool pathRequired = false) {
   auto options = std::make_shared<DirectoryOptions>();
   CLI::App* command = app.add_subcommand(name, help);
+  // Paths begin with /: never read them as Windows-style options.
+  command->allow_windows_style_options(false);
   if (pathHelp) command->add_option("PATH", options->path, pathHelp)->required(pathRequired);
   AddDeviceOptions(*command, options->device);
   command->callback([options, run] { run(*options); });

@@ -173,6 +173,8 @@ PathCommand AddPathCommand(CLI::App& app, const char* name, const char* help, vo
                            const char* secondHelp = nullptr, bool secondRequired = true) {
   auto options = std::make_shared<PathOptions>();
   CLI::App* command = app.add_subcommand(name, help);
+  // Paths begin with /: never read them as Windows-style options.
+  command->allow_windows_style_options(false);
   command->add_option(first, options->path, firstHelp)->required();
   if (second) command->add_option(second, options->second, secondHelp)->required(secondRequired);
   AddDeviceOptions(*command, options->device);
@@ -196,6 +198,8 @@ void AddFileCommands(CLI::App& app) {
   auto attr = std::make_shared<PathOptions>();
   CLI::App* command =
       app.add_subcommand("attr", "Show or change the read-only attribute (+r, -r) of a file or directory");
+  // Paths begin with /: never read them as Windows-style options.
+  command->allow_windows_style_options(false);
   command->add_option("PATH", attr->path, "the file or directory")->required();
   CLI::Option* set = command->add_option("CHANGE", attr->second, "+r: make it read-only");
   auto clearing = std::make_shared<bool>(false);

@@ -109,6 +109,8 @@ void RunMap(const MapOptions& options) {
 void AddMapCommand(CLI::App& app) {
   auto options = std::make_shared<MapOptions>();
   CLI::App* command = app.add_subcommand("map", "Show who owns each page of the device's file system");
+  // Paths begin with /: never read them as Windows-style options.
+  command->allow_windows_style_options(false);
   command->add_option("--svg", options->svg, "also write the picture as SVG to this file");
   command->add_flag("--no-color", options->noColor, "letters without terminal colours");
   AddDeviceOptions(*command, options->device);
