@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "fs/fs_fixture.h"
+#include "fs/bitmap.h"
 #include "fs/page_cache.h"
 
 namespace vesk::testing {
@@ -459,6 +460,21 @@ TEST_F(FileCalls, ASpecialFileTakesATopPageAndDeliversItsExtraBytes) {
   ASSERT_EQ(LkReadFile(s(), b(), reader, buffer.data(), 40), 10);
   EXPECT_EQ(Octets(buffer.begin(), buffer.begin() + 10), data);
   EXPECT_EQ(Octets(buffer.begin() + 10, buffer.begin() + 18), current);
+}
+
+// A one-page device keeps its bitmap in the root in every routine: writing the
+// bitmap goes to page 0, never to the EPROM branch.
+TEST_F(FileCalls, AOnePageDeviceKeepsItsBitmapInTheRoot) {
+  Fresh(kOnePage);
+  fs::DeviceSpec spec;
+  ASSERT_TRUE(fs::ReadDeviceSpec(s(), b(), spec));
+  fs::BitmapCopy bitmap{};
+  ASSERT_EQ(fs::ReadBitmap(s(), b(), spec, bitmap), VESK_OK);
+  EXPECT_EQ(bitmap[0], 0x01);
+  EXPECT_EQ(fs::WriteBitmap(s(), b(), spec, bitmap), VESK_OK);
+  EXPECT_EQ(PacketAt(Image(), 0).data, (Octets{0xAA, 0x00, 0x80, 0x01, 0, 0, 0, 0}));
+  EXPECT_EQ(Put("NONE", 1, {}), VESK_FS_FULL);
+  EXPECT_EQ(MakeDir("NONE"), VESK_FS_FULL);
 }
 
 }  // namespace
