@@ -65,11 +65,16 @@ short ReadEpromBitmap(std::int32_t session, std::uint8_t* stateBuffer, const Dev
   return VESK_OK;
 }
 
-short ReadRoot(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* root) {
+// Reads the root's first packet, which says where the bitmap is; its length, or a
+// failure. A bitmap place that does not fit the device is damage.
+short ReadRoot(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, std::uint8_t* root,
+               bool& local) {
   std::uint8_t page = 0;
   const short length = ReadPacketRetrying(session, stateBuffer, root, page);
   if (length < 0) return length;
   if (!IsFirstDirectoryPacket(root, length)) return VESK_FS_DAMAGED;
+  local = (root[kRootFlags] & kLocalBitmapFlag) != 0;
+  if (local != KeepsLocalBitmap(spec)) return VESK_FS_DAMAGED;
   return length;
 }
 
@@ -86,10 +91,9 @@ short ReadBitmap(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSp
   if (!IsRewritableKind(kind)) return VESK_FS_NOT_ALLOWED;
 
   std::array<std::uint8_t, kMaxPacket> root{};
-  const short rootLength = ReadRoot(session, stateBuffer, root.data());
+  bool local = false;
+  const short rootLength = ReadRoot(session, stateBuffer, spec, root.data(), local);
   if (rootLength < 0) return rootLength;
-  const bool local = (root[kRootFlags] & kLocalBitmapFlag) != 0;
-  if (local != KeepsLocalBitmap(spec)) return VESK_FS_DAMAGED;
   if (local) {
     ReadLocal(spec, root.data(), out);
     return VESK_OK;
@@ -132,10 +136,9 @@ short WriteBitmap(std::int32_t session, std::uint8_t* stateBuffer, const DeviceS
     return JobTakesBitmap(session, stateBuffer, bitmap.data()) ? VESK_OK : VESK_FS_NO_JOB;
   }
   std::array<std::uint8_t, kMaxPacket> root{};
-  const short rootLength = ReadRoot(session, stateBuffer, root.data());
+  bool local = false;
+  const short rootLength = ReadRoot(session, stateBuffer, spec, root.data(), local);
   if (rootLength < 0) return rootLength;
-  const bool local = (root[kRootFlags] & kLocalBitmapFlag) != 0;
-  if (local != KeepsLocalBitmap(spec)) return VESK_FS_DAMAGED;
   if (local) {
     PutLocalBitmap(spec, bitmap, root.data());
     return WritePacketRetrying(session, stateBuffer, root.data(), 0, static_cast<std::uint8_t>(rootLength));

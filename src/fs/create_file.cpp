@@ -75,16 +75,13 @@ extern "C" VESK_EXPORT short VESK_API LkCreateFile(int session, unsigned char* s
   const std::uint8_t extension = file.extension();
   if (!SpecialExtensionAllowed(extension, checked.spec.memoryKind())) return VESK_FS_NOT_ALLOWED;
   if (OpenUnderSameName(checked.port, file.name(), extension)) return VESK_FS_EXISTS;
-  const short h = FreeHandleSlot(checked.port);
-  if (h < 0) return h;
-  const short directory = CurrentDirPage(session, stateBuffer);
-  if (directory < 0) return directory;
+  const RecordLookup taken = TakeRecordAndLookUp(session, stateBuffer, checked, file.name(), extension);
+  if (taken.handle < 0) return taken.handle;
+  const short h = taken.handle;
   const HandleRecord record = Handle(checked.port, static_cast<unsigned>(h));
-  StartRecord(record, file.name(), extension);
-  const short found = FindEntry(session, stateBuffer, checked.spec, static_cast<std::uint8_t>(directory), record);
-  if (found != VESK_FS_NOT_FOUND) {
+  if (taken.found != VESK_FS_NOT_FOUND) {
     record.release();
-    return found >= 0 ? VESK_FS_EXISTS : found;
+    return taken.found >= 0 ? VESK_FS_EXISTS : taken.found;
   }
   // FindEntry leaves a record it did not match as it was: start page 0, page count 0.
   record.setOpened(false);

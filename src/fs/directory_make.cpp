@@ -13,10 +13,6 @@
 #include "fs/names.h"
 #include "fs/packet_io.h"
 
-extern "C" VESK_EXPORT short VESK_API LkWriteFile(int session, unsigned char* stateBuffer, short handle,
-                                                  unsigned char* data, short length);
-extern "C" VESK_EXPORT short VESK_API LkDeleteFile(int session, unsigned char* stateBuffer, unsigned char* entry);
-
 namespace vesk::fs {
 namespace {
 

@@ -4,7 +4,9 @@
 
 #include "dispatch/vesk32.h"
 #include "family/memory_kind.h"
+#include "fs/directory.h"
 #include "fs/names.h"
+#include "fs/packet_io.h"
 
 namespace vesk::fs {
 
@@ -38,6 +40,17 @@ void ReleaseHandlesOf(PortStateBlock port, const std::uint8_t* name, std::uint8_
       record.release();
     }
   }
+}
+
+RecordLookup TakeRecordAndLookUp(std::int32_t session, std::uint8_t* stateBuffer, const CheckedPort& checked,
+                                 const std::uint8_t* name, std::uint8_t extension) {
+  const short h = FreeHandleSlot(checked.port);
+  if (h < 0) return {h, h};
+  const short directory = CurrentDirPage(session, stateBuffer);
+  if (directory < 0) return {directory, directory};
+  const HandleRecord record = Handle(checked.port, static_cast<unsigned>(h));
+  StartRecord(record, name, extension);
+  return {h, FindEntry(session, stateBuffer, checked.spec, static_cast<std::uint8_t>(directory), record)};
 }
 
 }  // namespace vesk::fs

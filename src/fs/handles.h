@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dispatch/state_buffer.h"
+#include "fs/fs_check.h"
 #include "fs/fs_layout.h"
 
 namespace vesk::fs {
@@ -27,5 +28,16 @@ void StartRecord(HandleRecord record, const std::uint8_t* name, std::uint8_t ext
 // Frees every caller handle (0..3) that names the file: same name, extension and
 // start page.
 void ReleaseHandlesOf(PortStateBlock port, const std::uint8_t* name, std::uint8_t extension, std::uint8_t startPage);
+
+// Takes the lowest free caller record for the name and extension and looks them up
+// in the current directory. `handle` is the record taken, or the failure (no free
+// record, no directory) with no record taken; `found` is FindEntry's result. The
+// caller keeps or frees the record.
+struct RecordLookup {
+  short handle;
+  short found;
+};
+RecordLookup TakeRecordAndLookUp(std::int32_t session, std::uint8_t* stateBuffer, const CheckedPort& checked,
+                                 const std::uint8_t* name, std::uint8_t extension);
 
 }  // namespace vesk::fs

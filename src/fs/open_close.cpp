@@ -17,19 +17,15 @@ extern "C" VESK_EXPORT short VESK_API LkOpenFile(int session, unsigned char* sta
   const std::uint8_t extension = file.extension() & device_layout::kExtensionMask;
   if (!ValidateName(file.name()) || extension > device_layout::kHighestFileExtension) return VESK_FS_BAD_NAME;
   if (!SpecialExtensionAllowed(file.extension(), checked.spec.memoryKind())) return VESK_FS_NOT_ALLOWED;
-  const short h = FreeHandleSlot(checked.port);
-  if (h < 0) return h;
-  const short directory = CurrentDirPage(session, stateBuffer);
-  if (directory < 0) return directory;
-  const HandleRecord record = Handle(checked.port, static_cast<unsigned>(h));
-  StartRecord(record, file.name(), extension);
-  const short found = FindEntry(session, stateBuffer, checked.spec, static_cast<std::uint8_t>(directory), record);
-  if (found < 0) {
+  const RecordLookup taken = TakeRecordAndLookUp(session, stateBuffer, checked, file.name(), extension);
+  if (taken.handle < 0) return taken.handle;
+  const HandleRecord record = Handle(checked.port, static_cast<unsigned>(taken.handle));
+  if (taken.found < 0) {
     record.release();
-    return found;
+    return taken.found;
   }
   record.setOpened(true);
-  return h;
+  return taken.handle;
 }
 
 extern "C" VESK_EXPORT short VESK_API LkCloseFile(int session, unsigned char* stateBuffer, short handle) {

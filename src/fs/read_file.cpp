@@ -73,10 +73,10 @@ extern "C" VESK_EXPORT short VESK_API LkReadFile(int session, unsigned char* sta
   if (size < kNoCopy || (size != kNoCopy && buffer == nullptr)) return VESK_FS_BUFFER_TOO_SMALL;
   const std::uint8_t extension = record.extension();
   if (extension == device_layout::kAddFileExtension && record.pageCount() == 0) {
-    if (size == kNoCopy) return VESK_FS_BUFFER_TOO_SMALL;
     return ReadAddFile(session, stateBuffer, checked.spec, record, buffer, size);
   }
-  if (IsSpecialFile(extension) && size != kNoCopy) {
+  // A special file's 8 extra bytes need room too, so a length-only read is refused.
+  if (IsSpecialFile(extension)) {
     return ReadSpecialFile(session, stateBuffer, checked.spec, record, buffer, size);
   }
   BitmapCopy scratch{};

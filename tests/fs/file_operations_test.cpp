@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "fs/fs_fixture.h"
+#include "fs/bitmap.h"
 #include "fs/page_cache.h"
 
 namespace vesk::testing {
@@ -455,11 +456,55 @@ TEST_F(FileCalls, ASpecialFileTakesATopPageAndDeliversItsExtraBytes) {
   const Octets now = Image(VSIM_AREA_EXTRA);
   const Octets current(now.begin() + entry[5] * 8, now.begin() + entry[5] * 8 + 8);
   const short reader = Open("SPEC", 101);
+  EXPECT_EQ(LkReadFile(s(), b(), reader, nullptr, -1), VESK_FS_BUFFER_TOO_SMALL) << "no room for the extra bytes";
   Octets buffer(40, 0);
+  EXPECT_EQ(LkReadFile(s(), b(), reader, buffer.data(), 17), VESK_FS_BUFFER_TOO_SMALL);
   ASSERT_EQ(LkReadFile(s(), b(), reader, buffer.data(), 40), 10);
   EXPECT_EQ(Octets(buffer.begin(), buffer.begin() + 10), data);
   EXPECT_EQ(Octets(buffer.begin() + 10, buffer.begin() + 18), current);
 }
+
+// A one-page device keeps its bitmap in the root in every routine: writing the
+// bitmap goes to page 0, never to the EPROM branch.
+TEST_F(FileCalls, AOnePageDeviceKeepsItsBitmapInTheRoot) {
+  Fresh(kOnePage);
+  fs::DeviceSpec spec;
+  ASSERT_TRUE(fs::ReadDeviceSpec(s(), b(), spec));
+  fs::BitmapCopy bitmap{};
+  ASSERT_EQ(fs::ReadBitmap(s(), b(), spec, bitmap), VESK_OK);
+  EXPECT_EQ(bitmap[0], 0x01);
+  EXPECT_EQ(fs::WriteBitmap(s(), b(), spec, bitmap), VESK_OK);
+  EXPECT_EQ(PacketAt(Image(), 0).data, (Octets{0xAA, 0x00, 0x80, 0x01, 0, 0, 0, 0}));
+  EXPECT_EQ(Put("NONE", 1, {}), VESK_FS_FULL);
+  EXPECT_EQ(MakeDir("NONE"), VESK_FS_FULL);
+}
+
+// EPROM devices are written only inside a program job; without one every writing
+// call is refused and nothing is programmed.
+struct EpromCase {
+  const char* what;
+  int family;
+};
+
+class EpromWithoutJob : public FileCalls, public ::testing::WithParamInterface<EpromCase> {};
+
+TEST_P(EpromWithoutJob, RefusesEveryWrite) {
+  Use({GetParam().what, GetParam().family, 2, 4});
+  short allowance = 0;
+  Octets entry = Entry("FILE", 1);
+  EXPECT_EQ(Format(), VESK_FS_NO_JOB);
+  EXPECT_EQ(LkCreateFile(s(), b(), &allowance, entry.data()), VESK_FS_NO_JOB);
+  EXPECT_EQ(Remove("FILE", 1), VESK_FS_NO_JOB);
+  EXPECT_EQ(SetAttribute("FILE", 1, 1), VESK_FS_NO_JOB);
+  Octets data = {1};
+  EXPECT_EQ(LkWriteFile(s(), b(), 0, data.data(), 1), VESK_FS_NO_JOB);
+  EXPECT_EQ(bus.Counters().bytes_programmed, 0u);
+  EXPECT_EQ(bus.Counters().program_pulses, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, EpromWithoutJob,
+                         ::testing::Values(EpromCase{"Kind2", 0x09}, EpromCase{"Kind3", 0x0B}, EpromCase{"Kind4", 0x12}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace vesk::testing

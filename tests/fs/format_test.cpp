@@ -3,6 +3,8 @@
 // directory and a 40-byte file, the packet seed, and the order of the format's writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fs/fs_fixture.h"
 
 namespace vesk::testing {
@@ -100,6 +102,45 @@ TEST_F(FileSystemTest, APacketSeededForAnotherPageIsRejected) {
   std::vector<unsigned char> buffer(29);
   EXPECT_EQ(LkReadPacket(s(), b(), 5, buffer.data(), 29), VESK_BUS_DEVICE_FAILED);
 }
+
+// The order of a format's writes, seen by cutting power at every slot and noting
+// which pages each new image differs in: the empty root first, the bitmap file, the
+// root last.
+class FormatOrder : public FileSystemTest, public ::testing::WithParamInterface<std::pair<FsFamily, std::vector<int>>> {};
+
+TEST_P(FormatOrder, EmptyRootThenBitmapFileThenRoot) {
+  Use(GetParam().first);
+  ASSERT_EQ(Put("OLD", 1, {}), VESK_FS_DAMAGED) << "an unformatted device";
+  const Octets blank = Image();
+  bus.ResetCounters();
+  ASSERT_EQ(Format(), VESK_OK);
+  const VsimCounters c = bus.Counters();
+  const std::uint64_t slots = c.slots_normal + c.slots_overdrive;
+  std::vector<int> changed;
+  Octets previous = blank;
+  for (std::uint64_t cut = 0; cut <= slots; ++cut) {
+    SetImage(blank);
+    VsimFault fault{};
+    fault.kind = VSIM_FAULT_POWER_LOSS;
+    fault.value = static_cast<int>(cut);
+    bus.SetFault(fault);
+    Format();
+    bus.ClearFaults();
+    const Octets now = Image();
+    for (int page = 0; page < GetParam().first.pages; ++page) {
+      const auto at = static_cast<long>(page) * 32;
+      if (!std::equal(now.begin() + at, now.begin() + at + 32, previous.begin() + at)) changed.push_back(page);
+    }
+    previous = now;
+  }
+  EXPECT_EQ(changed, GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FormatOrder,
+                         ::testing::Values(std::make_pair(kNvram16, std::vector<int>{0}),
+                                           std::make_pair(kNvram64, std::vector<int>{0, 1, 0}),
+                                           std::make_pair(kNvram256, std::vector<int>{0, 1, 2, 0})),
+                         [](const auto& info) { return std::string(info.param.first.label); });
 
 struct FileSizeCase {
   int length;

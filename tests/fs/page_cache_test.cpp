@@ -6,6 +6,7 @@
 #include <array>
 
 #include "fs/fs_fixture.h"
+#include "fs/packet_io.h"
 #include "fs/page_cache.h"
 #include "platform/test_seams.h"
 
@@ -199,6 +200,29 @@ TEST_F(CacheOnTheBus, AListingAcrossTheTickWrapIsStillServedFromTheCache) {
   bus.ResetCounters();
   EXPECT_EQ(List(), first);
   EXPECT_GT(Slots(), 0u);
+}
+
+// After a failed write the page may hold anything: the next read must ask the device,
+// not the image cached before the write.
+TEST_F(CacheOnTheBus, AFailedWriteForgetsThePageSoTheNextReadAsksTheDevice) {
+  Use(kNvram16);
+  ASSERT_EQ(Format(), VESK_OK);
+  std::array<std::uint8_t, 29> data{};
+  std::uint8_t page = 0;
+  ASSERT_EQ(fs::ReadPagePacket(s(), b(), data.data(), fs::kCachePacket, page), 8);  // cached now
+  VsimFault fault{};
+  fault.kind = VSIM_FAULT_COPY_FAILS;
+  fault.device = device;
+  fault.count = 1;
+  bus.SetFault(fault);
+  const std::array<std::uint8_t, 8> other = {0xAA, 0x00, 0x80, 0x03, 0, 0, 0, 0};
+  EXPECT_LT(fs::WritePagePacket(s(), b(), other.data(), 0, 8), 0);
+  bus.ClearFaults();
+  bus.ResetCounters();
+  page = 0;
+  ASSERT_EQ(fs::ReadPagePacket(s(), b(), data.data(), fs::kCachePacket, page), 8);
+  EXPECT_GT(Slots(), 0u);
+  EXPECT_EQ(data[3], 0x01) << "the device's own root, not the image of the failed write";
 }
 
 }  // namespace
