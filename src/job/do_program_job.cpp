@@ -7,15 +7,17 @@
 //  2. the content of every page that nothing on the device references yet: packets
 //     for free pages (relocation targets among them) and add-file bytes on pages the
 //     job added;
-//  3. the commits: add-file bytes and conversions on pages already in use, and the
-//     redirections, each after its target holds the new content.
+//  3. the commits: add-file bytes and conversions on pages already in use, then the
+//     redirections, each after its target holds the new content, the root's last.
 //
 // Every decision is taken before the first pulse (job_plan.h) and kept in the job's
 // entries; each step done sets its entry to status 0, so running the job again from
 // the same StateBuffer goes on where an interrupted pass stopped. A byte that will not
 // program (VESK_BUS_ALREADY_ZERO, or VESK_BUS_DEVICE_FAILED after the tries) on a page
 // of phase 2 relocates that page.
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "dispatch/state_buffer.h"
 #include "dispatch/vesk32.h"
@@ -66,9 +68,12 @@ class Pass {
     for (unsigned p = 0; r >= 0 && p < view_.pages; ++p) {
       if (!CommitPage(p)) r = Content(p);
     }
+    // Bytes and conversions on pages in use first, then the redirections.
     for (unsigned p = 0; r >= 0 && p < view_.pages; ++p) {
-      if (CommitPage(p)) r = Commit(p);
+      if (CommitPage(p) && EntryOf(area_, p).status() != EntryStatus::kRedirect) r = Commit(p);
     }
+    const std::vector<unsigned> order = RedirectionOrder();
+    for (std::size_t i = 0; r >= 0 && i < order.size(); ++i) r = Commit(order[i]);
     return r;
   }
 
@@ -80,6 +85,30 @@ class Pass {
     return s == EntryStatus::kRedirect || ((s == EntryStatus::kAddFileBytes || s == EntryStatus::kTerminated) && PreJob(p));
   }
   bool Step() { return ++steps_ <= kStepLimit; }
+
+  // The pending redirections, ordered by the page whose device chain leads to them,
+  // from the highest down: the root (page 0, wherever the device has moved it) is
+  // the top of every path and commits last.
+  std::vector<unsigned> RedirectionOrder() const {
+    std::array<unsigned, 256> origin{};
+    for (unsigned p = 0; p < view_.pages; ++p) origin[p] = p;
+    for (unsigned q = view_.pages; q-- > 0;) {
+      unsigned page = q;
+      for (unsigned steps = 0; steps < view_.pages && view_.redirection[page] != 0; ++steps) {
+        page = view_.redirection[page];
+        if (page >= view_.pages) break;
+        origin[page] = std::min(origin[page], q);
+      }
+    }
+    std::vector<unsigned> order;
+    for (unsigned p = 0; p < view_.pages; ++p) {
+      if (EntryOf(area_, p).status() == EntryStatus::kRedirect) order.push_back(p);
+    }
+    std::sort(order.begin(), order.end(), [&origin](unsigned a, unsigned b) {
+      return origin[a] != origin[b] ? origin[a] > origin[b] : a > b;
+    });
+    return order;
+  }
 
   short InUseBits() {
     std::array<bool, 256> pages{};

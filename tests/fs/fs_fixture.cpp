@@ -114,7 +114,9 @@ class ImageReader {
           const std::string child = path + "/" + name + "." + std::to_string(extension);
           state_.attributes[child] = e[4] >> 7;
           Octets content;
-          if (extension == 100 && e[6] == 0 ? !AddFile(e[5], content) : !File(e[5], e[6], content)) return false;
+          const bool growing = extension == 100 && e[6] == 0;
+          if (growing ? !AddFile(e[5], content) : !File(e[5], e[6], content)) return false;
+          if (growing) state_.growing.insert(child);
           state_.files[child] = content;
         }
       }
@@ -158,10 +160,15 @@ class ImageReader {
     for (;;) {
       if (!Visit(page)) return false;
       const std::size_t at = static_cast<std::size_t>(page) * kPage;
-      if (image_[at] != 0xFF || image_[at + 30] != 0xFF || image_[at + 31] != 0xFF) return Problem("add-file page form");
+      // A page being completed as a 29-byte packet (a termination under way: its length
+      // byte is programmed first, the CRC last) holds the same bytes at the same positions.
+      const bool completed = image_[at] == 29;
+      if (!completed && (image_[at] != 0xFF || image_[at + 30] != 0xFF || image_[at + 31] != 0xFF)) {
+        return Problem("add-file page form");
+      }
       content.insert(content.end(), image_.begin() + static_cast<long>(at) + 1, image_.begin() + static_cast<long>(at) + 29);
       const int next = image_[at + 29];
-      if (next == 0xFF) return true;
+      if (next == 0xFF || next == 0) return true;
       page = next;
     }
   }
@@ -197,7 +204,7 @@ int ImageState::leaked() const {
 
 bool ImageState::SameTree(const ImageState& other) const {
   return valid && other.valid && files == other.files && directories == other.directories &&
-         attributes == other.attributes;
+         attributes == other.attributes && growing == other.growing;
 }
 
 PagePacket PacketAt(const Octets& image, int page) {

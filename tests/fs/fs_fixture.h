@@ -44,6 +44,7 @@ struct ImageState {
   std::map<std::string, Octets> files;       // path -> contents
   std::set<std::string> directories;         // paths of sub-directories
   std::map<std::string, int> attributes;     // path -> attribute flag (0/1)
+  std::set<std::string> growing;             // add files not yet terminated (EPROM)
   std::set<int> reachable;                   // pages reached from the root
   std::set<int> inUse;                       // pages the bitmap marks in use
   int leaked() const;                        // in use, not reachable

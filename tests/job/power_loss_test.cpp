@@ -1,0 +1,179 @@
+// Power lost at every slot of a program pass (the simulator cuts power after N
+// slots), over jobs that relocate the root, a directory page and an add-file page:
+// afterwards the device reads as the state before the job or after it, with at most
+// pages marked in use that nothing reaches, and running the job again from the same
+// StateBuffer completes it. The figures go to the test log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "fs/page_cache.h"
+#include "job/eprom_fixture.h"
+
+namespace vesk::testing {
+namespace {
+
+struct JobCase {
+  const char* what;
+  FsFamily family;
+  std::function<void(EpromTest&)> prepare;    // programmed before the job
+  std::function<void(EpromTest&)> operation;  // the file calls of the job
+  // An add file named here may also show a prefix of the bytes the job appends to it:
+  // appended bytes on a page in use are programmed one by one, in file order.
+  const char* appendedFile = nullptr;
+};
+
+// True when `after` is `before` with the first k of the bytes that `after` gains
+// towards `complete`, for some k.
+bool PrefixOfAppend(const Octets& after, const Octets& before, const Octets& complete) {
+  const std::size_t size = std::max({after.size(), before.size(), complete.size()});
+  auto at = [](const Octets& o, std::size_t i) -> int { return i < o.size() ? o[i] : 0xFF; };
+  std::size_t i = 0;
+  while (i < size && at(after, i) == at(complete, i)) ++i;
+  for (; i < size; ++i) {
+    if (at(after, i) != at(before, i)) return false;
+  }
+  return true;
+}
+
+bool PartlyAppended(const ImageState& after, const ImageState& before, const ImageState& complete,
+                    const char* file) {
+  if (file == nullptr || !after.valid) return false;
+  ImageState trimmed = after;
+  const auto found = after.files.find(file);
+  if (found == after.files.end() || !PrefixOfAppend(found->second, before.files.at(file), complete.files.at(file))) {
+    return false;
+  }
+  trimmed.files[file] = complete.files.at(file);
+  return trimmed.SameTree(complete);
+}
+
+class JobPowerLoss : public EpromTest, public ::testing::WithParamInterface<JobCase> {
+ protected:
+  std::uint64_t SlotCount() {
+    const VsimCounters c = bus.Counters();
+    return c.slots_normal + c.slots_overdrive;
+  }
+  void Restore(const Octets& data, const Octets& status, const std::vector<unsigned char>& buffer) {
+    SetImage(data);
+    SetImage(status, VSIM_AREA_STATUS);
+    std::copy(buffer.begin(), buffer.end(), b());
+    fs::ResetPageCache();
+  }
+};
+
+TEST_P(JobPowerLoss, LeavesTheOldOrTheNewStateAndARerunCompletes) {
+  Use(GetParam().family);
+  FormatProgrammed();
+  GetParam().prepare(*this);
+  const Octets oldData = Image();
+  const Octets oldStatus = Image(VSIM_AREA_STATUS);
+  const ImageState oldState = ReadEprom(oldData, oldStatus, family);
+  ASSERT_TRUE(oldState.valid) << oldState.problem;
+
+  ASSERT_EQ(Job(), VESK_OK);
+  GetParam().operation(*this);
+  const std::vector<unsigned char> buffer(b(), b() + VESK_STATE_BUFFER_SIZE_WITH_JOBS);
+  fs::ResetPageCache();
+  bus.ResetCounters();
+  ASSERT_EQ(Program(), VESK_OK);
+  const std::uint64_t slots = SlotCount();
+  const std::uint64_t pulses = Pulses();
+  const ImageState newState = EpromState();
+  ASSERT_TRUE(newState.valid) << newState.problem;
+  ASSERT_FALSE(newState.SameTree(oldState)) << "the job changes nothing";
+
+  int sawOld = 0;
+  int sawNew = 0;
+  int sawPartly = 0;
+  int maxLeaked = 0;
+  for (std::uint64_t cut = 0; cut < slots; ++cut) {
+    Restore(oldData, oldStatus, buffer);
+    VsimFault fault{};
+    fault.kind = VSIM_FAULT_POWER_LOSS;
+    fault.value = static_cast<int>(cut);
+    bus.SetFault(fault);
+    const short cutResult = Program();
+    bus.ClearFaults();
+    const ImageState after = EpromState();
+    if (!after.valid) {
+      const Octets st = Image(VSIM_AREA_STATUS);
+      const Octets d = Image();
+      for (int p = 0; p < 6; ++p) {
+        std::printf("page %d redir %d inuse %d:", p, layout().Redirection(st, p), layout().InUse(st, p));
+        for (int i = 0; i < 32; ++i) std::printf(" %02X", d[static_cast<std::size_t>(32 * p + i)]);
+        std::printf("\n");
+      }
+    }
+    ASSERT_TRUE(after.valid) << "power lost after " << cut << " of " << slots << " slots: " << after.problem;
+    const bool isOld = after.SameTree(oldState);
+    const bool isNew = after.SameTree(newState);
+    const bool partly = PartlyAppended(after, oldState, newState, GetParam().appendedFile);
+    ASSERT_TRUE(isOld || isNew || partly) << "power lost after " << cut << " slots: neither the old nor the new state";
+    sawPartly += partly && !isOld && !isNew ? 1 : 0;
+    sawOld += isOld ? 1 : 0;
+    sawNew += isNew ? 1 : 0;
+    maxLeaked = std::max(maxLeaked, after.leaked());
+    // The job is still open after a cut; a second pass from the same buffer finishes it.
+    if (cutResult != VESK_OK) {
+      ASSERT_TRUE(JobOpen()) << "cut " << cut;
+      fs::ResetPageCache();
+      ASSERT_EQ(Program(), VESK_OK) << "re-run after a cut at slot " << cut;
+    }
+    const ImageState finished = EpromState();
+    ASSERT_TRUE(finished.SameTree(newState)) << "re-run after a cut at slot " << cut << ": " << finished.problem;
+    maxLeaked = std::max(maxLeaked, finished.leaked());
+  }
+  EXPECT_GT(sawOld, 0);
+  EXPECT_GT(sawNew, 0);
+  RecordProperty("slots", static_cast<int>(slots));
+  RecordProperty("maxLeakedPages", maxLeaked);
+  std::printf("%s: pass of %llu slots and %llu pulses, cut at each slot; old state %d times, new %d, "
+              "part of the append %d, at most %d leaked pages\n",
+              GetParam().what, static_cast<unsigned long long>(slots), static_cast<unsigned long long>(pulses),
+              sawOld, sawNew, sawPartly, maxLeaked);
+}
+
+void OneFile(EpromTest& t) {
+  ASSERT_EQ(t.Job(), VESK_OK);
+  ASSERT_EQ(t.Put("KEEP", 1, Pattern(40, 1)), 40);
+  ASSERT_EQ(t.Program(), VESK_OK);
+}
+
+void DirectoryWithAFile(EpromTest& t) {
+  ASSERT_EQ(t.Job(), VESK_OK);
+  ASSERT_EQ(t.MakeDir("DIR"), VESK_OK);
+  ASSERT_EQ(t.ChangeDir({"DIR"}), VESK_OK);
+  ASSERT_EQ(t.Put("IN", 1, Pattern(10, 2)), 10);
+  ASSERT_EQ(t.Program(), VESK_OK);
+}
+
+// A programmed add file whose first page is protected: its termination must move it.
+void ProtectedAddFile(EpromTest& t) {
+  ASSERT_EQ(t.Job(), VESK_OK);
+  ASSERT_EQ(t.AddFileWrite("LOG", 1, 0, Pattern(30, 3)), 30);
+  ASSERT_EQ(t.Program(), VESK_OK);
+  t.ClearStatusBits(t.layout().ProtectionAddress(1), t.layout().ProtectionBit(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, JobPowerLoss,
+    ::testing::Values(
+        JobCase{"RootRelocated", kEprom16, OneFile, [](EpromTest& t) { ASSERT_EQ(t.Put("NEW", 2, Pattern(30, 4)), 30); }},
+        JobCase{"DirectoryPageRelocated", kEprom16, DirectoryWithAFile,
+                [](EpromTest& t) {
+                  ASSERT_EQ(t.ChangeDir({"DIR"}), VESK_OK);
+                  ASSERT_EQ(t.Put("MORE", 3, Pattern(12, 5)), 12);
+                }},
+        JobCase{"AddFileAppended", kEprom16, ProtectedAddFile,
+                [](EpromTest& t) { ASSERT_EQ(t.AddFileWrite("LOG", 1, 0, Pattern(30, 6)), 30); }, "/LOG.100"},
+        JobCase{"AddFilePageRelocated", kEprom16, ProtectedAddFile,
+                [](EpromTest& t) { ASSERT_EQ(t.Terminate("LOG"), VESK_OK); }},
+        JobCase{"RootRelocatedOnKind2", kEprom4, [](EpromTest&) {},
+                [](EpromTest& t) { ASSERT_EQ(t.Put("NEW", 2, Pattern(20, 4)), 20); }}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
+}  // namespace vesk::testing
