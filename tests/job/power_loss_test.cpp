@@ -136,6 +136,47 @@ TEST_P(JobPowerLoss, LeavesTheOldOrTheNewStateAndARerunCompletes) {
               sawOld, sawNew, sawPartly, maxLeaked);
 }
 
+class JobPowerLossAtPulses : public JobPowerLoss {};
+
+// The same cuts placed by program pulses (the simulator's "power lost before pulse
+// N"): every state the device passes through during the pass, on a larger job.
+TEST_P(JobPowerLossAtPulses, LeavesTheOldOrTheNewStateAtEveryPulse) {
+  Use(GetParam().family);
+  FormatProgrammed();
+  GetParam().prepare(*this);
+  const Octets oldData = Image();
+  const Octets oldStatus = Image(VSIM_AREA_STATUS);
+  const ImageState oldState = ReadEprom(oldData, oldStatus, family);
+  ASSERT_TRUE(oldState.valid) << oldState.problem;
+  ASSERT_EQ(Job(), VESK_OK);
+  GetParam().operation(*this);
+  const std::vector<unsigned char> buffer(b(), b() + VESK_STATE_BUFFER_SIZE_WITH_JOBS);
+  bus.ResetCounters();
+  ASSERT_EQ(Program(), VESK_OK);
+  const std::uint64_t pulses = Pulses();
+  const ImageState newState = EpromState();
+  ASSERT_TRUE(newState.valid) << newState.problem;
+  for (std::uint64_t cut = 0; cut < pulses; ++cut) {
+    Restore(oldData, oldStatus, buffer);
+    VsimFault fault{};
+    fault.kind = VSIM_FAULT_POWER_LOSS_PULSES;
+    fault.value = static_cast<int>(cut);
+    bus.SetFault(fault);
+    bus.ResetCounters();
+    EXPECT_LT(Program(), 0) << "cut before pulse " << cut;
+    EXPECT_EQ(bus.Counters().bytes_programmed <= cut, true);
+    bus.ClearFaults();
+    const ImageState after = EpromState();
+    ASSERT_TRUE(after.valid) << "cut before pulse " << cut << ": " << after.problem;
+    ASSERT_TRUE(after.SameTree(oldState) || after.SameTree(newState) ||
+                PartlyAppended(after, oldState, newState, GetParam().appendedFile))
+        << "cut before pulse " << cut;
+    fs::ResetPageCache();
+    ASSERT_EQ(Program(), VESK_OK) << "re-run after a cut before pulse " << cut;
+    ASSERT_TRUE(EpromState().SameTree(newState)) << "re-run after a cut before pulse " << cut;
+  }
+}
+
 void OneFile(EpromTest& t) {
   ASSERT_EQ(t.Job(), VESK_OK);
   ASSERT_EQ(t.Put("KEEP", 1, Pattern(40, 1)), 40);
@@ -158,22 +199,35 @@ void ProtectedAddFile(EpromTest& t) {
   t.ClearStatusBits(t.layout().ProtectionAddress(1), t.layout().ProtectionBit(1));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Jobs, JobPowerLoss,
-    ::testing::Values(
-        JobCase{"RootRelocated", kEprom16, OneFile, [](EpromTest& t) { ASSERT_EQ(t.Put("NEW", 2, Pattern(30, 4)), 30); }},
-        JobCase{"DirectoryPageRelocated", kEprom16, DirectoryWithAFile,
-                [](EpromTest& t) {
+const JobCase kCorpus[] = {
+    JobCase{"RootRelocated", kEprom16, OneFile, [](EpromTest& t) { ASSERT_EQ(t.Put("NEW", 2, Pattern(30, 4)), 30); }},
+    JobCase{"DirectoryPageRelocated", kEprom16, DirectoryWithAFile,
+            [](EpromTest& t) {
                   ASSERT_EQ(t.ChangeDir({"DIR"}), VESK_OK);
                   ASSERT_EQ(t.Put("MORE", 3, Pattern(12, 5)), 12);
                 }},
-        JobCase{"AddFileAppended", kEprom16, ProtectedAddFile,
-                [](EpromTest& t) { ASSERT_EQ(t.AddFileWrite("LOG", 1, 0, Pattern(30, 6)), 30); }, "/LOG.100"},
-        JobCase{"AddFilePageRelocated", kEprom16, ProtectedAddFile,
-                [](EpromTest& t) { ASSERT_EQ(t.Terminate("LOG"), VESK_OK); }},
-        JobCase{"RootRelocatedOnKind2", kEprom4, [](EpromTest&) {},
-                [](EpromTest& t) { ASSERT_EQ(t.Put("NEW", 2, Pattern(20, 4)), 20); }}),
-    [](const auto& info) { return std::string(info.param.what); });
+    JobCase{"AddFileAppended", kEprom16, ProtectedAddFile,
+            [](EpromTest& t) { ASSERT_EQ(t.AddFileWrite("LOG", 1, 0, Pattern(30, 6)), 30); }, "/LOG.100"},
+    JobCase{"AddFilePageRelocated", kEprom16, ProtectedAddFile,
+            [](EpromTest& t) { ASSERT_EQ(t.Terminate("LOG"), VESK_OK); }},
+    JobCase{"FormatOverFiles", kEprom64, OneFile, [](EpromTest& t) { ASSERT_EQ(t.Format(), VESK_OK); }},
+    JobCase{"RootRelocatedOnKind2", kEprom4, [](EpromTest&) {},
+            [](EpromTest& t) { ASSERT_EQ(t.Put("NEW", 2, Pattern(20, 4)), 20); }},
+};
+
+std::string CaseName(const ::testing::TestParamInfo<JobCase>& info) { return info.param.what; }
+
+INSTANTIATE_TEST_SUITE_P(Jobs, JobPowerLoss, ::testing::ValuesIn(kCorpus), CaseName);
+
+// Cut at every pulse, the corpus and a job of 600 bytes on a 256-page device (some
+// 43000 slots, too many to cut at each).
+INSTANTIATE_TEST_SUITE_P(Jobs, JobPowerLossAtPulses,
+                         ::testing::Values(kCorpus[0], kCorpus[1], kCorpus[2], kCorpus[3], kCorpus[4], kCorpus[5],
+                                           JobCase{"LargeFileOn256Pages", kEprom256, OneFile,
+                                                   [](EpromTest& t) {
+                                                     ASSERT_EQ(t.Put("BIG", 9, Pattern(600, 7)), 600);
+                                                   }}),
+                         CaseName);
 
 }  // namespace
 }  // namespace vesk::testing
