@@ -34,6 +34,10 @@ constexpr std::array kFsResultTexts{
     FsResultText{VESK_FS_NOT_EMPTY, "the directory is not empty"},
     FsResultText{VESK_FS_TOO_DEEP, "directories go at most 10 levels deep"},
     FsResultText{VESK_FS_NO_JOB, "EPROM devices are written only inside a program job"},
+    FsResultText{VESK_FS_CANNOT_PROGRAM, "a page of the job cannot be programmed as needed (protected, or a damaged redirection)"},
+    FsResultText{VESK_FS_NOT_EPROM, "a device on the bus is not an EPROM device: programming pulses could harm it, so nothing "
+                                    "was programmed (take it off the bus)"},
+    FsResultText{VESK_FS_ADD_FILE_CLOSED, "the add file is terminated or damaged"},
     FsResultText{VESK_NO_SESSION, "the session is not valid (the port driver rejected it)"},
 };
 

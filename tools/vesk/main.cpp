@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
   AddFileCommands(app);
   AddDirectoryCommands(app);
   AddMapCommand(app);
+  AddAppendCommands(app);
+  AddJobCommand(app);
 
   try {
     app.parse(argc, argv);
