@@ -3,30 +3,28 @@
 #include <array>
 #include <cstring>
 
+#include "dispatch/page_entry.h"
 #include "dispatch/vesk32.h"
-#include "job/open_job.h"
-#include "job/page_entry.h"
+#include "fs/open_job.h"
 
 namespace vesk::fs {
 namespace {
 
-using job::EntryStatus;
-using job::PageEntry;
 
 constexpr int kPageReads = 4;
 constexpr short kDataPageMode = 0;
 constexpr std::size_t kPageImageBytes = 40;
-constexpr std::uint8_t kTerminatedLength = job::entry_layout::kDataBytes;
+constexpr std::uint8_t kTerminatedLength = entry_layout::kDataBytes;
 
 }  // namespace
 
 short WriteAddFileByte(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t page, std::uint8_t position,
                        std::uint8_t value, bool andWith) {
   if (stateBuffer == nullptr) return VESK_NO_SESSION;
-  const JobArea area = job::JobOfCurrentDevice(session, stateBuffer);
+  const JobArea area = JobOfCurrentDevice(session, stateBuffer);
   if (!area) return VESK_FS_NO_JOB;
   if (position < kAddFileFirstPosition || position > kAddFileLink) return VESK_FS_BAD_OPERATION;
-  const PageEntry entry = job::EntryOf(area, page);
+  const PageEntry entry = EntryOf(area, page);
   switch (entry.status()) {
     case EntryStatus::kNone: {
       std::array<std::uint8_t, kPageImageBytes> image{};
@@ -35,7 +33,7 @@ short WriteAddFileByte(std::int32_t session, std::uint8_t* stateBuffer, std::uin
         r = LkExtendedReadPage(session, stateBuffer, page, image.data(), kDataPageMode);
       }
       if (r < 0) return VESK_FS_CHECK_FAILED;
-      std::memcpy(entry.data(), image.data() + kAddFileFirstPosition, job::entry_layout::kDataBytes);
+      std::memcpy(entry.data(), image.data() + kAddFileFirstPosition, entry_layout::kDataBytes);
       entry.setMask(0);
       entry.setStatus(EntryStatus::kAddFileBytes);
       break;
@@ -52,12 +50,12 @@ short WriteAddFileByte(std::int32_t session, std::uint8_t* stateBuffer, std::uin
 
 short PrepareTerminatedPage(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t page,
                             const std::uint8_t* raw) {
-  const JobArea area = job::JobOfCurrentDevice(session, stateBuffer);
+  const JobArea area = JobOfCurrentDevice(session, stateBuffer);
   if (!area) return VESK_FS_NO_JOB;
-  const PageEntry entry = job::EntryOf(area, page);
+  const PageEntry entry = EntryOf(area, page);
   switch (entry.status()) {
     case EntryStatus::kNone:
-      std::memcpy(entry.data(), raw + kAddFileFirstPosition, job::entry_layout::kDataBytes);
+      std::memcpy(entry.data(), raw + kAddFileFirstPosition, entry_layout::kDataBytes);
       entry.setMask(0);
       break;
     case EntryStatus::kAddFileBytes:

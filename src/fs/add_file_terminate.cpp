@@ -17,10 +17,10 @@
 #include "fs/entry_update.h"
 #include "fs/fs_check.h"
 #include "fs/handles.h"
+#include "fs/job_snapshot.h"
 #include "fs/names.h"
+#include "fs/open_job.h"
 #include "fs/packet_io.h"
-#include "job/job_snapshot.h"
-#include "job/open_job.h"
 
 namespace vesk::fs {
 namespace {
@@ -76,7 +76,7 @@ extern "C" VESK_EXPORT short VESK_API LkTerminateAddFile(int session, unsigned c
   if (!ValidateName(file.name()) || (file.extension() & kExtensionMask) != kAddFileExtension) {
     return VESK_FS_BAD_NAME;
   }
-  const vesk::JobArea area = vesk::job::JobOfCurrentDevice(session, stateBuffer);
+  const vesk::JobArea area = JobOfCurrentDevice(session, stateBuffer);
   if (!area) return VESK_FS_BAD_OPERATION;
 
   for (unsigned h = 0; h < handle_layout::kCallerHandles; ++h) {
@@ -97,7 +97,7 @@ extern "C" VESK_EXPORT short VESK_API LkTerminateAddFile(int session, unsigned c
   if (r < 0) return r;
   if (record.pageCount() != 0) return VESK_FS_ADD_FILE_CLOSED;
 
-  const vesk::job::JobSnapshot before(area);
+  const JobSnapshot before(area);
   const short pages = MarkChain(session, stateBuffer, spec, record.startPage());
   r = pages;
   if (pages > 0) {

@@ -22,9 +22,9 @@
 #include "fs/bitmap.h"
 #include "fs/directory_append.h"
 #include "fs/fs_check.h"
+#include "fs/job_snapshot.h"
+#include "fs/open_job.h"
 #include "fs/packet_io.h"
-#include "job/job_snapshot.h"
-#include "job/open_job.h"
 
 namespace vesk::fs {
 namespace {
@@ -213,7 +213,7 @@ extern "C" VESK_EXPORT short VESK_API LkWriteAddFile(int session, unsigned char*
       (length > 0 && data == nullptr)) {
     return VESK_FS_BAD_OPERATION;
   }
-  const vesk::JobArea area = vesk::job::JobOfCurrentDevice(session, stateBuffer);
+  const vesk::JobArea area = JobOfCurrentDevice(session, stateBuffer);
   if (!area) return VESK_FS_BAD_OPERATION;
 
   BitmapCopy bitmap{};
@@ -236,7 +236,7 @@ extern "C" VESK_EXPORT short VESK_API LkWriteAddFile(int session, unsigned char*
   if (PagesNeeded(lastIndex, at.chainPages) * device_layout::kPayload > freeBytes) return VESK_FS_FULL;
 
   // From here on a failure takes back the bytes, links and pages of this call.
-  const vesk::job::JobSnapshot before(area);
+  const JobSnapshot before(area);
   if (operation == kAtOffset) r = writer.Gap(at, offset);
   if (r >= 0) r = writer.Write(at, data, length, operation != kAppend);
   if (r >= 0) r = WriteBitmap(session, stateBuffer, spec, bitmap);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "dispatch/page_entry.h"
 #include "dispatch/vesk32.h"
 #include "family/device_check.h"
 #include "family/memory_kind.h"
@@ -16,11 +17,10 @@
 #include "fs/file_chain.h"
 #include "fs/fs_check.h"
 #include "fs/handles.h"
+#include "fs/job_snapshot.h"
 #include "fs/names.h"
+#include "fs/open_job.h"
 #include "fs/packet_io.h"
-#include "job/job_snapshot.h"
-#include "job/open_job.h"
-#include "job/page_entry.h"
 
 namespace vesk::fs {
 namespace {
@@ -74,17 +74,17 @@ short RemoveEntry(std::int32_t session, std::uint8_t* stateBuffer, const DeviceS
 // again. A terminated add file (page count set) is an ordinary chain of packets.
 short ReleaseAddFilePages(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec,
                           std::uint8_t start, BitmapCopy& bitmap) {
-  const vesk::JobArea area = vesk::job::JobOfCurrentDevice(session, stateBuffer);
+  const vesk::JobArea area = JobOfCurrentDevice(session, stateBuffer);
   std::array<std::uint8_t, kRawImage> image{};
   std::uint8_t page = start;
   for (unsigned visited = 0; visited < spec.pageCount(); ++visited) {
     const short r = ReadRawPage(session, stateBuffer, image.data(), page);
     if (r < 0) return r;
     if (area) {
-      const vesk::job::PageEntry entry = vesk::job::EntryOf(area, page);
-      if (entry.status() == vesk::job::EntryStatus::kAddFileBytes && !entry.marked()) {
-        entry.resetStatus(vesk::job::EntryStatus::kNone);
-        if (!vesk::job::BitmapBit(area.creationBitmap(), page)) {
+      const vesk::PageEntry entry = vesk::EntryOf(area, page);
+      if (entry.status() == vesk::EntryStatus::kAddFileBytes && !entry.marked()) {
+        entry.resetStatus(vesk::EntryStatus::kNone);
+        if (!BitmapBit(area.creationBitmap(), page)) {
           bitmap[page / 8] = static_cast<std::uint8_t>(bitmap[page / 8] & ~(1u << (page % 8)));
         }
       }
@@ -135,7 +135,7 @@ extern "C" VESK_EXPORT short VESK_API LkDeleteFile(int session, unsigned char* s
   if (r < 0) return r;
   // Releasing pages drops their pending writes from an open program job; a delete
   // that then fails puts them back, so that it changes nothing at all.
-  const vesk::job::JobSnapshot before(vesk::job::JobOfCurrentDevice(session, stateBuffer));
+  const JobSnapshot before(JobOfCurrentDevice(session, stateBuffer));
   r = ReleasePages(session, stateBuffer, spec, record, bitmap);
   if (r >= 0) r = RemoveEntry(session, stateBuffer, spec, record, bitmap);
   if (r == VESK_OK) r = WriteBitmap(session, stateBuffer, spec, bitmap);

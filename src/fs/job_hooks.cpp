@@ -2,16 +2,11 @@
 
 #include <cstring>
 
-#include "job/job_layout.h"
-#include "job/open_job.h"
-#include "job/page_entry.h"
+#include "dispatch/page_entry.h"
+#include "fs/open_job.h"
 
 namespace vesk::fs {
 
-using job::EntryOf;
-using job::EntryStatus;
-using job::JobOfCurrentDevice;
-using job::PageEntry;
 
 JobRead JobReadPacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t& page, std::uint8_t* dataOut,
                       std::uint8_t& length) {
@@ -22,7 +17,7 @@ JobRead JobReadPacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint
     case EntryStatus::kPacket:
     case EntryStatus::kTerminated:
       // A longer length is a garbled entry: the device's page is the better answer.
-      if (entry.length() > job::entry_layout::kDataBytes) return JobRead::kNotPending;
+      if (entry.length() > entry_layout::kDataBytes) return JobRead::kNotPending;
       length = entry.length();
       std::memcpy(dataOut, entry.data(), length);
       return JobRead::kServed;
@@ -31,7 +26,7 @@ JobRead JobReadPacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint
   }
 }
 
-JobRead JobReadImage(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t& page, job::PageImage& image) {
+JobRead JobReadImage(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t& page, PageImage& image) {
   const JobArea area = JobOfCurrentDevice(session, stateBuffer);
   if (!area) return JobRead::kNotPending;
   const PageEntry entry = EntryOf(area, page);
@@ -39,7 +34,7 @@ JobRead JobReadImage(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
     page = entry.target();
     return JobRead::kRedirected;
   }
-  return job::EntryImage(entry, page, image) ? JobRead::kServed : JobRead::kNotPending;
+  return EntryImage(entry, page, image) ? JobRead::kServed : JobRead::kNotPending;
 }
 
 bool JobTakesPacketWrite(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t page,
@@ -52,7 +47,7 @@ bool JobTakesPacketWrite(std::int32_t session, std::uint8_t* stateBuffer, std::u
   if (entry.status() == EntryStatus::kRedirect) entry = EntryOf(area, entry.target());
   entry.setStatus(EntryStatus::kPacket);
   entry.setLength(length);
-  std::memset(entry.data(), job::kUnprogrammed, job::entry_layout::kDataBytes);
+  std::memset(entry.data(), kUnprogrammedByte, entry_layout::kDataBytes);
   if (length != 0) std::memcpy(entry.data(), data, length);
   return true;
 }
@@ -60,18 +55,18 @@ bool JobTakesPacketWrite(std::int32_t session, std::uint8_t* stateBuffer, std::u
 bool JobBitmap(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* bitmapOut) {
   const JobArea area = JobOfCurrentDevice(session, stateBuffer);
   if (!area) return false;
-  std::memcpy(bitmapOut, area.jobBitmap(), job::kBitmapBytes);
+  std::memcpy(bitmapOut, area.jobBitmap(), job_area::kBitmapBytes);
   return true;
 }
 
 bool JobTakesBitmap(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* bitmap) {
   const JobArea area = JobOfCurrentDevice(session, stateBuffer);
   if (!area) return false;
-  for (unsigned byte = 0; byte < job::kBitmapBytes; ++byte) {
+  for (unsigned byte = 0; byte < job_area::kBitmapBytes; ++byte) {
     area.jobBitmap()[byte] = static_cast<std::uint8_t>(bitmap[byte] | area.creationBitmap()[byte]);
   }
-  for (unsigned page = 0; page < job::kPages; ++page) {
-    if (job::BitmapBit(area.jobBitmap(), page)) continue;
+  for (unsigned page = 0; page < job_area::kPages; ++page) {
+    if (BitmapBit(area.jobBitmap(), page)) continue;
     const PageEntry entry = EntryOf(area, page);
     if (!entry.marked()) entry.resetStatus(EntryStatus::kNone);
   }
@@ -84,7 +79,7 @@ bool JobReleasesPage(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
   const PageEntry entry = EntryOf(area, page);
   if (entry.marked() || entry.status() != EntryStatus::kPacket) return false;
   entry.resetStatus(EntryStatus::kNone);
-  return !job::BitmapBit(area.creationBitmap(), page);
+  return !BitmapBit(area.creationBitmap(), page);
 }
 
 }  // namespace vesk::fs

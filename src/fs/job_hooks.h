@@ -1,4 +1,4 @@
-// Where the file system consults the open program job (src/job/). A job collects
+// Where the file system consults the open program job. A job collects
 // the writes to an EPROM device in the job area of the StateBuffer; it is consulted
 // only while it is open for the port's current device, so a search that makes
 // another device current neither shows nor changes the job's pending pages there.
@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "job/page_image.h"
+#include "fs/page_image.h"
 
 namespace vesk::fs {
 
@@ -22,7 +22,7 @@ JobRead JobReadPacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint
                       std::uint8_t& length);
 // The image of a pending page as it will be programmed (a packet or an add-file
 // page), or the target of a pending redirection.
-JobRead JobReadImage(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t& page, job::PageImage& image);
+JobRead JobReadImage(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t& page, PageImage& image);
 // True when the open job took the packet write instead of the device.
 bool JobTakesPacketWrite(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t page,
                          const std::uint8_t* data, std::uint8_t length);

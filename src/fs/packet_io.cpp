@@ -135,7 +135,7 @@ short ReadRawPage(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t*
   if (stateBuffer == nullptr) return VESK_NO_SESSION;
   // A page pending in the program job reads as it will be programmed.
   for (int pass = 0; pass < kRedirectionPasses; ++pass) {
-    job::PageImage pending{};
+    PageImage pending{};
     const JobRead read = JobReadImage(session, stateBuffer, page, pending);
     if (read == JobRead::kRedirected) continue;
     if (read == JobRead::kNotPending) break;

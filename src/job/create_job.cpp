@@ -4,15 +4,14 @@
 #include <array>
 #include <cstring>
 
+#include "dispatch/page_entry.h"
 #include "dispatch/state_buffer.h"
 #include "dispatch/vesk32.h"
 #include "family/memory_kind.h"
 #include "fs/bitmap.h"
 #include "fs/fs_session.h"
 #include "fs/page_cache.h"
-#include "job/job_layout.h"
-#include "job/page_entry.h"
-#include "job/page_image.h"
+#include "fs/page_image.h"
 
 extern "C" VESK_EXPORT short VESK_API LkCreateProgramJob(int session, unsigned char* stateBuffer) {
   using namespace vesk;
@@ -33,12 +32,12 @@ extern "C" VESK_EXPORT short VESK_API LkCreateProgramJob(int session, unsigned c
   fs::BitmapCopy bitmap{};
   const short r = fs::ReadBitmap(session, stateBuffer, spec, bitmap);
   if (r < 0) return r;
-  std::memcpy(area.jobBitmap(), bitmap.data(), job::kBitmapBytes);
-  std::memcpy(area.creationBitmap(), bitmap.data(), job::kBitmapBytes);
-  for (unsigned page = 0; page < job::kPages; ++page) {
-    const job::PageEntry entry = job::EntryOf(area, page);
-    entry.resetStatus(job::EntryStatus::kNone);
-    std::memset(entry.data(), job::kUnprogrammed, job::entry_layout::kDataBytes);
+  std::memcpy(area.jobBitmap(), bitmap.data(), job_area::kBitmapBytes);
+  std::memcpy(area.creationBitmap(), bitmap.data(), job_area::kBitmapBytes);
+  for (unsigned page = 0; page < job_area::kPages; ++page) {
+    const PageEntry entry = EntryOf(area, page);
+    entry.resetStatus(EntryStatus::kNone);
+    std::memset(entry.data(), fs::kUnprogrammedByte, entry_layout::kDataBytes);
   }
   std::memcpy(area.jobDevice(), rom.data(), rom.size());
   SetProgramJobFlag(stateBuffer, 1);

@@ -19,21 +19,25 @@
 #include <array>
 #include <vector>
 
+#include "dispatch/page_entry.h"
 #include "dispatch/state_buffer.h"
 #include "dispatch/vesk32.h"
 #include "family/device_check.h"
 #include "family/memory_kind.h"
 #include "fs/fs_session.h"
+#include "fs/open_job.h"
 #include "fs/page_cache.h"
+#include "fs/page_image.h"
 #include "job/device_view.h"
-#include "job/job_layout.h"
 #include "job/job_plan.h"
-#include "job/open_job.h"
-#include "job/page_entry.h"
-#include "job/page_image.h"
 #include "job/page_programmer.h"
 
 namespace vesk::job {
+
+using fs::BitmapBit;
+using fs::SetBitmapBit;
+using fs::PageImage;
+using fs::EntryImage;
 namespace {
 
 constexpr unsigned kStepLimit = 20480;
@@ -53,8 +57,8 @@ bool OnlyEpromDevices(std::int32_t session, std::uint8_t* stateBuffer) {
 }
 
 bool MakeCurrent(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* rom) {
-  std::array<short, kRomBytes> elements{};
-  for (std::size_t i = 0; i < kRomBytes; ++i) elements[i] = rom[i];
+  std::array<short, job_area::kRomBytes> elements{};
+  for (std::size_t i = 0; i < job_area::kRomBytes; ++i) elements[i] = rom[i];
   return LkRom(session, stateBuffer, elements.data()) == VESK_OK;
 }
 

@@ -3,12 +3,14 @@
 #include <cstring>
 #include <vector>
 
+#include "dispatch/page_entry.h"
 #include "dispatch/vesk32.h"
-#include "job/job_layout.h"
-#include "job/open_job.h"
-#include "job/page_entry.h"
+#include "fs/open_job.h"
 
 namespace vesk::job {
+
+using fs::BitmapBit;
+using fs::SetBitmapBit;
 namespace {
 
 bool Eligible(const JobArea& area, const DeviceView& view, unsigned t) {
@@ -98,7 +100,7 @@ short PlanJob(const JobArea& area, const DeviceView& view) {
     if (r < 0) return r;
   }
   // Pages beyond the device can hold nothing.
-  for (unsigned p = view.pages; p < kPages; ++p) EntryOf(work, p).resetStatus(EntryStatus::kNone);
+  for (unsigned p = view.pages; p < job_area::kPages; ++p) EntryOf(work, p).resetStatus(EntryStatus::kNone);
   std::memcpy(area.bytes(), copy.data(), copy.size());
   return VESK_OK;
 }

@@ -5,6 +5,8 @@
 #include "dispatch/vesk32.h"
 
 namespace vesk::job {
+
+using fs::kImageBytes;
 namespace {
 
 constexpr short kDataMode = 0;
@@ -30,7 +32,7 @@ short PageProgrammer::ReadPage(unsigned page, PageImage& out) {
     r = LkExtendedReadPage(session_, stateBuffer_, static_cast<short>(page), image.data(), kDataMode);
   }
   if (r <= 0) return r == VESK_BUS_DEVICE_FAILED ? VESK_FS_DAMAGED : MapProgrammingResult(r);
-  std::copy(image.begin(), image.begin() + kPageBytes, out.begin());
+  std::copy(image.begin(), image.begin() + kImageBytes, out.begin());
   return VESK_OK;
 }
 
@@ -38,24 +40,24 @@ short PageProgrammer::ProgramPage(unsigned page, const PageImage& image, std::ui
   PageImage now{};
   short r = ReadPage(page, now);
   if (r < 0) return r;
-  for (unsigned i = 0; i < kPageBytes; ++i) {
+  for (unsigned i = 0; i < kImageBytes; ++i) {
     if ((mask >> i & 1u) == 0) continue;
     if ((image[i] & ~now[i]) != 0) return VESK_BUS_ALREADY_ZERO;
   }
   // Runs of bytes that differ go out as one block, so the device's write command
   // stays open from byte to byte.
   unsigned i = 0;
-  while (i < kPageBytes) {
+  while (i < kImageBytes) {
     if ((mask >> i & 1u) == 0 || image[i] == now[i]) {
       ++i;
       continue;
     }
     unsigned end = i;
-    while (end < kPageBytes && (mask >> end & 1u) != 0 && image[end] != now[end]) ++end;
-    std::array<std::uint8_t, kPageBytes> run{};
+    while (end < kImageBytes && (mask >> end & 1u) != 0 && image[end] != now[end]) ++end;
+    std::array<std::uint8_t, kImageBytes> run{};
     std::copy(image.begin() + i, image.begin() + end, run.begin());
     const short length = static_cast<short>(end - i);
-    r = LkProgramBlock(session_, stateBuffer_, run.data(), length, static_cast<short>(page * kPageBytes + i),
+    r = LkProgramBlock(session_, stateBuffer_, run.data(), length, static_cast<short>(page * kImageBytes + i),
                        &groupSize_);
     if (r != length) return r < 0 ? r : VESK_BUS_DEVICE_FAILED;
     i = end;

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 
+#include "fs/page_image.h"
 #include "job/device_view.h"
-#include "job/page_image.h"
 
 namespace vesk::job {
+
+using fs::PageImage;
 
 class PageProgrammer {
  public:

@@ -8,7 +8,7 @@
 
 #include "dispatch/state_buffer.h"
 
-namespace vesk::job {
+namespace vesk::fs {
 
 // The job area when the program-job flag is 1 and the port's current device is the
 // job's device; none otherwise.
@@ -20,4 +20,4 @@ inline void SetBitmapBit(std::uint8_t* bitmap, unsigned page) {
   bitmap[page / 8] = static_cast<std::uint8_t>(bitmap[page / 8] | (1u << (page % 8)));
 }
 
-}  // namespace vesk::job
+}  // namespace vesk::fs

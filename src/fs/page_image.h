@@ -7,13 +7,13 @@
 #include <array>
 #include <cstdint>
 
-#include "job/page_entry.h"
+#include "dispatch/page_entry.h"
 
-namespace vesk::job {
+namespace vesk::fs {
 
-inline constexpr unsigned kPageBytes = 32;
-inline constexpr std::uint8_t kUnprogrammed = 0xFF;
-using PageImage = std::array<std::uint8_t, kPageBytes>;
+inline constexpr unsigned kImageBytes = 32;
+inline constexpr std::uint8_t kUnprogrammedByte = 0xFF;
+using PageImage = std::array<std::uint8_t, kImageBytes>;
 
 // The packet image of `length` (at most 29) data bytes on `page`.
 PageImage PacketImage(std::uint8_t page, std::uint8_t length, const std::uint8_t* data);
@@ -22,4 +22,4 @@ PageImage PacketImage(std::uint8_t page, std::uint8_t length, const std::uint8_t
 // add-file page. False for the other statuses, and for a packet longer than 29 bytes.
 bool EntryImage(const PageEntry& entry, std::uint8_t page, PageImage& image);
 
-}  // namespace vesk::job
+}  // namespace vesk::fs

@@ -1,4 +1,5 @@
-// One 35-byte page entry of the job area: what an open program job holds for one
+// The job area's page entries (and the sizes of its other parts). One 35-byte page
+// entry of the job area: what an open program job holds for one
 // device page until the job is programmed.
 //
 //   byte 0        status in bits 0..6, the programming mark in bit 7
@@ -14,7 +15,19 @@
 #include "dispatch/byte_order.h"
 #include "dispatch/state_buffer.h"
 
-namespace vesk::job {
+namespace vesk {
+
+// Sizes of the job area's other parts: the job device's ROM number and the two
+// 32-byte page bitmaps before the entries.
+namespace job_area {
+inline constexpr std::size_t kRomBytes = 8;
+inline constexpr std::size_t kBitmapBytes = 32;
+inline constexpr unsigned kPages = 256;
+static_assert(layout::kJobDevice + kRomBytes == layout::kJobBitmap);
+static_assert(layout::kJobBitmap + kBitmapBytes == layout::kCreationBitmap);
+static_assert(layout::kCreationBitmap + kBitmapBytes == layout::kPageEntries);
+static_assert(layout::kPageEntryCount == kPages);
+}  // namespace job_area
 
 namespace entry_layout {
 inline constexpr std::size_t kStatus = 0;
@@ -65,4 +78,4 @@ class PageEntry {
 
 inline PageEntry EntryOf(const JobArea& job, unsigned page) { return PageEntry(job.pageEntry(page)); }
 
-}  // namespace vesk::job
+}  // namespace vesk

@@ -1,14 +1,14 @@
-#include "job/page_image.h"
+#include "fs/page_image.h"
 
 #include <cstring>
 
 #include "bus/crc.h"
 
-namespace vesk::job {
+namespace vesk::fs {
 
 PageImage PacketImage(std::uint8_t page, std::uint8_t length, const std::uint8_t* data) {
   PageImage image{};
-  image.fill(kUnprogrammed);
+  image.fill(kUnprogrammedByte);
   image[0] = length;
   if (length != 0) std::memcpy(image.data() + 1, data, length);
   const std::uint16_t crc = static_cast<std::uint16_t>(~crc::Crc16(image.data(), length + 1u, page));
@@ -25,11 +25,11 @@ bool EntryImage(const PageEntry& entry, std::uint8_t page, PageImage& image) {
       image = PacketImage(page, entry.length(), entry.data());
       return true;
     case EntryStatus::kAddFileBytes:
-      image.fill(kUnprogrammed);
+      image.fill(kUnprogrammedByte);
       std::memcpy(image.data() + 1, entry.data(), entry_layout::kDataBytes);
       return true;
     default: return false;
   }
 }
 
-}  // namespace vesk::job
+}  // namespace vesk::fs

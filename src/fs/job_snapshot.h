@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "dispatch/page_entry.h"
 #include "dispatch/state_buffer.h"
-#include "job/job_layout.h"
 
-namespace vesk::job {
+namespace vesk::fs {
 
 class JobSnapshot {
  public:
@@ -24,4 +24,4 @@ class JobSnapshot {
   std::vector<std::uint8_t> saved_;
 };
 
-}  // namespace vesk::job
+}  // namespace vesk::fs
