@@ -56,41 +56,57 @@ class JobPowerLoss : public EpromTest, public ::testing::WithParamInterface<JobC
     const VsimCounters c = bus.Counters();
     return c.slots_normal + c.slots_overdrive;
   }
-  void Restore(const Octets& data, const Octets& status, const std::vector<unsigned char>& buffer) {
-    SetImage(data);
-    SetImage(status, VSIM_AREA_STATUS);
+  // Builds the old state, collects the case's job and programs it once, keeping what
+  // each cut starts from: the device images, the StateBuffer with the open job.
+  void RunOnce() {
+    Use(GetParam().family);
+    FormatProgrammed();
+    GetParam().prepare(*this);
+    oldData = Image();
+    oldStatus = Image(VSIM_AREA_STATUS);
+    oldState = ReadEprom(oldData, oldStatus, family);
+    ASSERT_TRUE(oldState.valid) << oldState.problem;
+    ASSERT_EQ(Job(), VESK_OK);
+    GetParam().operation(*this);
+    buffer.assign(b(), b() + VESK_STATE_BUFFER_SIZE_WITH_JOBS);
+    fs::ResetPageCache();
+    bus.ResetCounters();
+    ASSERT_EQ(Program(), VESK_OK);
+    slots = SlotCount();
+    pulses = Pulses();
+    newState = EpromState();
+    ASSERT_TRUE(newState.valid) << newState.problem;
+    ASSERT_FALSE(newState.SameTree(oldState)) << "the job changes nothing";
+  }
+  void Restore() {
+    SetImage(oldData);
+    SetImage(oldStatus, VSIM_AREA_STATUS);
     std::copy(buffer.begin(), buffer.end(), b());
     fs::ResetPageCache();
   }
+  bool OldNewOrPartly(const ImageState& after) const {
+    return after.SameTree(oldState) || after.SameTree(newState) ||
+           PartlyAppended(after, oldState, newState, GetParam().appendedFile);
+  }
+
+  Octets oldData;
+  Octets oldStatus;
+  ImageState oldState;
+  ImageState newState;
+  std::vector<unsigned char> buffer;
+  std::uint64_t slots = 0;
+  std::uint64_t pulses = 0;
 };
 
 TEST_P(JobPowerLoss, LeavesTheOldOrTheNewStateAndARerunCompletes) {
-  Use(GetParam().family);
-  FormatProgrammed();
-  GetParam().prepare(*this);
-  const Octets oldData = Image();
-  const Octets oldStatus = Image(VSIM_AREA_STATUS);
-  const ImageState oldState = ReadEprom(oldData, oldStatus, family);
-  ASSERT_TRUE(oldState.valid) << oldState.problem;
-
-  ASSERT_EQ(Job(), VESK_OK);
-  GetParam().operation(*this);
-  const std::vector<unsigned char> buffer(b(), b() + VESK_STATE_BUFFER_SIZE_WITH_JOBS);
-  fs::ResetPageCache();
-  bus.ResetCounters();
-  ASSERT_EQ(Program(), VESK_OK);
-  const std::uint64_t slots = SlotCount();
-  const std::uint64_t pulses = Pulses();
-  const ImageState newState = EpromState();
-  ASSERT_TRUE(newState.valid) << newState.problem;
-  ASSERT_FALSE(newState.SameTree(oldState)) << "the job changes nothing";
-
+  RunOnce();
+  if (HasFatalFailure()) return;
   int sawOld = 0;
   int sawNew = 0;
   int sawPartly = 0;
   int maxLeaked = 0;
   for (std::uint64_t cut = 0; cut < slots; ++cut) {
-    Restore(oldData, oldStatus, buffer);
+    Restore();
     VsimFault fault{};
     fault.kind = VSIM_FAULT_POWER_LOSS;
     fault.value = static_cast<int>(cut);
@@ -98,15 +114,6 @@ TEST_P(JobPowerLoss, LeavesTheOldOrTheNewStateAndARerunCompletes) {
     const short cutResult = Program();
     bus.ClearFaults();
     const ImageState after = EpromState();
-    if (!after.valid) {
-      const Octets st = Image(VSIM_AREA_STATUS);
-      const Octets d = Image();
-      for (int p = 0; p < 6; ++p) {
-        std::printf("page %d redir %d inuse %d:", p, layout().Redirection(st, p), layout().InUse(st, p));
-        for (int i = 0; i < 32; ++i) std::printf(" %02X", d[static_cast<std::size_t>(32 * p + i)]);
-        std::printf("\n");
-      }
-    }
     ASSERT_TRUE(after.valid) << "power lost after " << cut << " of " << slots << " slots: " << after.problem;
     const bool isOld = after.SameTree(oldState);
     const bool isNew = after.SameTree(newState);
@@ -141,23 +148,10 @@ class JobPowerLossAtPulses : public JobPowerLoss {};
 // The same cuts placed by program pulses (the simulator's "power lost before pulse
 // N"): every state the device passes through during the pass, on a larger job.
 TEST_P(JobPowerLossAtPulses, LeavesTheOldOrTheNewStateAtEveryPulse) {
-  Use(GetParam().family);
-  FormatProgrammed();
-  GetParam().prepare(*this);
-  const Octets oldData = Image();
-  const Octets oldStatus = Image(VSIM_AREA_STATUS);
-  const ImageState oldState = ReadEprom(oldData, oldStatus, family);
-  ASSERT_TRUE(oldState.valid) << oldState.problem;
-  ASSERT_EQ(Job(), VESK_OK);
-  GetParam().operation(*this);
-  const std::vector<unsigned char> buffer(b(), b() + VESK_STATE_BUFFER_SIZE_WITH_JOBS);
-  bus.ResetCounters();
-  ASSERT_EQ(Program(), VESK_OK);
-  const std::uint64_t pulses = Pulses();
-  const ImageState newState = EpromState();
-  ASSERT_TRUE(newState.valid) << newState.problem;
+  RunOnce();
+  if (HasFatalFailure()) return;
   for (std::uint64_t cut = 0; cut < pulses; ++cut) {
-    Restore(oldData, oldStatus, buffer);
+    Restore();
     VsimFault fault{};
     fault.kind = VSIM_FAULT_POWER_LOSS_PULSES;
     fault.value = static_cast<int>(cut);
@@ -168,9 +162,7 @@ TEST_P(JobPowerLossAtPulses, LeavesTheOldOrTheNewStateAtEveryPulse) {
     bus.ClearFaults();
     const ImageState after = EpromState();
     ASSERT_TRUE(after.valid) << "cut before pulse " << cut << ": " << after.problem;
-    ASSERT_TRUE(after.SameTree(oldState) || after.SameTree(newState) ||
-                PartlyAppended(after, oldState, newState, GetParam().appendedFile))
-        << "cut before pulse " << cut;
+    ASSERT_TRUE(OldNewOrPartly(after)) << "cut before pulse " << cut;
     fs::ResetPageCache();
     ASSERT_EQ(Program(), VESK_OK) << "re-run after a cut before pulse " << cut;
     ASSERT_TRUE(EpromState().SameTree(newState)) << "re-run after a cut before pulse " << cut;
