@@ -2,6 +2,9 @@
 // faults (room checked first, calls taken back whole, walks in the job's view).
 #include <gtest/gtest.h>
 
+#include <array>
+
+#include "fs/packet_io.h"
 #include "fs/page_cache.h"
 #include "job/eprom_fixture.h"
 
@@ -206,6 +209,35 @@ TEST_F(AddFile, ANewFileLargerThanTheFreeSpaceIsRefusedBeforeItsEntry) {
   EXPECT_EQ(AddFileWrite("BIG", 1, 0, Pattern(28 * 15 + 1, 1)), VESK_FS_FULL);
   EXPECT_EQ(List(), std::vector<std::string>{});
   EXPECT_EQ(AddFileWrite("BIG", 1, 0, Pattern(28 * 15, 1)), 28 * 15);
+}
+
+// A page of the chain whose job entry holds a packet cannot be completed as an add-file
+// page: the termination fails and leaves the job as it was.
+TEST_F(AddFile, APageThatCannotBeConvertedFailsTheTermination) {
+  ASSERT_EQ(AddFileWrite("LOG", 1, 0, Pattern(30, 1)), 30);
+  ASSERT_EQ(Program(), VESK_OK);
+  ASSERT_EQ(Job(), VESK_OK);
+  JobEntry(2)[0] = 1;  // the second page: a pending packet of 0 bytes
+  JobEntry(2)[1] = 0;
+  const std::vector<unsigned char> before(b() + 2499, b() + 11531);
+  EXPECT_EQ(Terminate("LOG"), VESK_FS_ADD_FILE_CLOSED);
+  EXPECT_EQ(std::vector<unsigned char>(b() + 2499, b() + 11531), before);
+}
+
+// A page pending as a packet reads, raw, as the packet it will be.
+TEST_F(AddFile, APendingPacketReadsRawAsThatPacket) {
+  ASSERT_EQ(Put("TXT", 1, Pattern(10, 1)), 10);  // page 1, pending
+  std::array<std::uint8_t, 40> image{};
+  ASSERT_EQ(fs::ReadRawPage(s(), b(), image.data(), 1), 32);
+  const Octets page(image.begin(), image.begin() + 32);
+  EXPECT_EQ(page[0], 11);
+  Octets expected = Pattern(10, 1);
+  expected.push_back(0);
+  EXPECT_EQ(Octets(page.begin() + 1, page.begin() + 12), expected);
+  // Seeded with its own page: the CRC checks as page 1's.
+  Octets shifted(64, 0xFF);
+  std::copy(page.begin(), page.end(), shifted.begin() + 32);
+  EXPECT_TRUE(PacketAt(shifted, 1).ok);
 }
 
 struct RefusedCall {
