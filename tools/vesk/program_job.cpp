@@ -114,16 +114,18 @@ bool WriteJob::Finish(bool json) {
     }
     return false;
   }
-  if (!json) {
-    std::cout << "programming " << fs_.Name() << ": [" << std::string(20, '.') << "] 0/" << pages.size()
-              << " pages, about " << Seconds(estimate) << " left at standard speed" << std::flush;
-  }
+  // The library programs the whole job in one call and reports nothing on the way, so
+  // the line says what is to come and is replaced by what was done.
+  std::ostringstream coming;
+  coming << "programming " << fs_.Name() << ": 0 of " << pages.size() << " pages, about " << Seconds(estimate)
+         << " of bus time left at standard speed";
+  if (!json) std::cout << coming.str() << std::flush;
   const short r = LkDoProgramJob(fs_.handle(), fs_.stateBuffer());
-  if (!json) std::cout << '\r' << std::string(100, ' ') << '\r';
+  if (!json) std::cout << '\r' << std::string(coming.str().size(), ' ') << '\r';
   fs_.Check(r, "programming the job");
   if (!json) {
-    std::cout << "programmed " << fs_.Name() << ": [" << std::string(20, '#') << "] " << pages.size() << "/"
-              << pages.size() << " pages, " << relocated << " relocated\n";
+    std::cout << "programmed " << fs_.Name() << ": " << pages.size() << " of " << pages.size() << " pages, "
+              << relocated << " relocated\n";
   }
   return true;
 }
