@@ -158,7 +158,7 @@ TEST_P(JobPowerLossAtPulses, LeavesTheOldOrTheNewStateAtEveryPulse) {
     bus.SetFault(fault);
     bus.ResetCounters();
     EXPECT_LT(Program(), 0) << "cut before pulse " << cut;
-    EXPECT_EQ(bus.Counters().bytes_programmed <= cut, true);
+    EXPECT_LE(bus.Counters().bytes_programmed, cut);
     bus.ClearFaults();
     const ImageState after = EpromState();
     ASSERT_TRUE(after.valid) << "cut before pulse " << cut << ": " << after.problem;
