@@ -1,6 +1,6 @@
-// The job area's page entries (and the sizes of its other parts). One 35-byte page
-// entry of the job area: what an open program job holds for one
-// device page until the job is programmed.
+// The job area's page entries, and the sizes of its other parts. A page entry is
+// 35 bytes: what an open program job holds for one device page until the job is
+// programmed.
 //
 //   byte 0        status in bits 0..6, the programming mark in bit 7
 //   byte 1        packet length (0..29)
