@@ -36,8 +36,10 @@ constexpr std::size_t kRawImage = 40;
 short RemoveEntry(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, HandleRecord record,
                   BitmapCopy& bitmap) {
   std::array<std::uint8_t, kMaxPacket> p{};
-  std::uint8_t entryPage = record.entryPage();
-  const short n = ReadPacketRetrying(session, stateBuffer, p.data(), entryPage);
+  // Pages as the chain names them: the pointers compared below name them so.
+  const std::uint8_t entryPage = record.entryPage();
+  std::uint8_t readPage = entryPage;
+  const short n = ReadPacketRetrying(session, stateBuffer, p.data(), readPage);
   if (n < 0) return n;
   if (!IsDirectoryPacketLength(n) || record.entryOffset() + kSlotSize > static_cast<unsigned>(n - 1)) {
     return VESK_FS_DAMAGED;
@@ -52,7 +54,8 @@ short RemoveEntry(std::int32_t session, std::uint8_t* stateBuffer, const DeviceS
   } else {
     const std::uint8_t kept = p[kSlotSize];
     target = record.previousPage();
-    length = ReadPacketRetrying(session, stateBuffer, p.data(), target);
+    readPage = target;
+    length = ReadPacketRetrying(session, stateBuffer, p.data(), readPage);
     if (length < 0) return length;
     if (!IsDirectoryPacketLength(length) || p[static_cast<std::size_t>(length - 1)] != record.entryPage()) {
       return VESK_FS_DAMAGED;

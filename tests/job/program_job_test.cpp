@@ -210,6 +210,32 @@ TEST_F(ProgramJob, ReleasingNeverFreesAProgrammedPage) {
   EXPECT_TRUE(state.files.empty());
 }
 
+// On a device whose root is already redirected, every change of one job goes to the
+// page the directory chain names: an entry added and another renamed in the same job
+// end in one packet, and the delete of a redirected continuation page's only entry
+// finds the pointer to it.
+TEST_F(ProgramJob, ChangesToARedirectedDirectoryPageMeetInOneJob) {
+  Use(kEprom64);
+  FormatProgrammed();
+  ASSERT_EQ(Job(), VESK_OK);
+  for (const char* name : {"A", "B", "C", "D"}) ASSERT_EQ(Put(name, 1, Pattern(5, 1)), 5);
+  ASSERT_EQ(Program(), VESK_OK);  // the root is full: a continuation page holds D
+  ASSERT_NE(layout().Redirection(Image(VSIM_AREA_STATUS), 0), 0);
+  ASSERT_EQ(Job(), VESK_OK);
+  ASSERT_EQ(Put("E", 1, Pattern(6, 2)), 6);
+  ASSERT_EQ(Rename("A", 1, "RA", 1), VESK_OK);
+  ASSERT_EQ(Program(), VESK_OK);
+  ASSERT_EQ(Job(), VESK_OK);
+  ASSERT_EQ(Remove("E", 1), VESK_OK);
+  ASSERT_EQ(Remove("D", 1), VESK_OK);
+  ASSERT_EQ(Program(), VESK_OK);
+  const ImageState state = EpromState();
+  ASSERT_TRUE(state.valid) << state.problem;
+  EXPECT_EQ(state.files.size(), 3u);
+  EXPECT_EQ(state.files.count("/RA.1"), 1u);
+  EXPECT_EQ(state.files.count("/E.1"), 0u);
+}
+
 // The delete walks the chain, dropping the pending pages it releases, and then fails
 // on a page it cannot read: the job is as it was before the call.
 TEST_F(ProgramJob, AFailedDeleteDropsNothingFromTheJob) {

@@ -108,8 +108,52 @@ TEST_P(EpromRandomOperations, EveryPassLeavesTheDeviceEqualToTheModel) {
         model.growing.erase(path);
         ++done["terminate"];
       }
-    } else if (op < 80) {  // a directory in the root
+    } else if (op < 80) {  // rename a file here, or make it read-only and writable again
+      std::vector<std::string> here;
+      for (const auto& [p, f] : model.files) {
+        const std::size_t slash = p.rfind('/');
+        if (p.substr(0, slash) == model.cwd && p.substr(p.size() - 4) != ".100") here.push_back(p.substr(slash + 1));
+      }
+      if (here.empty()) continue;
+      const std::string leaf = pick(here);
+      const std::string name = leaf.substr(0, leaf.find('.'));
+      const int ext = std::stoi(leaf.substr(leaf.find('.') + 1));
+      const std::string path = model.cwd + "/" + leaf;
+      const std::string to = pick(names);
+      const std::string target = model.cwd + "/" + to + "." + std::to_string(ext);
+      if (random() % 2 == 0) {
+        const short r = Rename(name, ext, to, ext);
+        if (!model.files.count(path)) {
+          ASSERT_EQ(r, VESK_FS_NOT_FOUND) << "step " << step << " mv " << path;
+        } else if (model.files.count(target)) {
+          ASSERT_EQ(r, VESK_FS_EXISTS) << "step " << step << " mv " << path << " " << target;
+        } else {
+          ASSERT_EQ(r, VESK_OK) << "step " << step << " mv " << path << " " << target;
+          model.files[target] = model.files[path];
+          model.files.erase(path);
+          ++done["mv"];
+        }
+      } else if (model.files.count(path)) {
+        ASSERT_EQ(SetAttribute(name, ext, 1), VESK_OK) << "step " << step << " attr " << path;
+        ASSERT_EQ(Remove(name, ext), VESK_FS_READ_ONLY) << "step " << step;
+        ASSERT_EQ(SetAttribute(name, ext, 0), VESK_OK) << "step " << step << " attr " << path;
+        ++done["attr"];
+      }
+    } else if (op < 85) {  // a directory in the root, or an empty one removed
       if (!model.cwd.empty()) continue;
+      if (random() % 3 == 0 && model.directories.count("/" + name)) {
+        const std::string path = "/" + name;
+        const std::string prefix = path + "/";
+        bool empty = true;
+        for (const auto& [p, f] : model.files) empty = empty && p.rfind(prefix, 0) != 0;
+        const short r = RemoveDir(name);
+        ASSERT_EQ(r, empty ? VESK_OK : VESK_FS_NOT_EMPTY) << "step " << step << " rmdir " << path;
+        if (empty) {
+          model.directories.erase(path);
+          ++done["rmdir"];
+        }
+        continue;
+      }
       const std::string path = "/" + name;
       const short r = MakeDir(name);
       if (model.directories.count(path)) {
@@ -119,7 +163,7 @@ TEST_P(EpromRandomOperations, EveryPassLeavesTheDeviceEqualToTheModel) {
         model.directories.insert(path);
         ++done["mkdir"];
       }
-    } else if (op < 90) {  // change directory: root, or a directory of the root
+    } else if (op < 92) {  // change directory: root, or a directory of the root
       if (random() % 2 == 0 || model.directories.empty()) {
         ASSERT_EQ(ChangeDir({}), VESK_OK);
         model.cwd.clear();
@@ -150,7 +194,9 @@ TEST_P(EpromRandomOperations, EveryPassLeavesTheDeviceEqualToTheModel) {
   RecordProperty("passes", passes);
   std::printf("%s: %d program passes checked\n", GetParam().family.label, passes);
   EXPECT_GE(passes, 5);
-  for (const char* kind : {"put", "rm", "append", "terminate", "mkdir"}) EXPECT_GE(done[kind], 1) << kind;
+  for (const char* kind : {"put", "rm", "append", "terminate", "mkdir", "mv", "attr"}) {
+    EXPECT_GE(done[kind], 1) << kind;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, EpromRandomOperations,
