@@ -73,7 +73,11 @@ std::string Seconds(double s) {
 void SetJobPreview(bool preview) { previewOnly = preview; }
 
 WriteJob::WriteJob(FsDevice& fs) : fs_(fs) {
-  if (!IsEpromKind(fs.device().family.memoryKind)) return;
+  if (!IsEpromKind(fs.device().family.memoryKind)) {
+    // A rewritable device is written by the command itself: there is no job to show.
+    if (previewOnly) throw ToolFailure(fs.Name() + ": vesk job shows program jobs of EPROM devices; this one is written directly");
+    return;
+  }
   fs.Check(LkCreateProgramJob(fs.handle(), fs.stateBuffer()), "opening a program job");
   open_ = true;
 }
