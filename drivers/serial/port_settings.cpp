@@ -50,17 +50,12 @@ std::string PullupValueName(int port) { return "SerialPullup" + std::to_string(p
 
 std::optional<PortSettings> ReadPortSettings(int port, std::string& error) {
   OpenKey key;
-  if (!key) {
-    error = "no settings: the value " + DeviceValueName(port) + " names the serial device of port " +
-            std::to_string(port);
-    return std::nullopt;
-  }
-  PortSettings settings;
-  const auto device = key.String(DeviceValueName(port));
+  const auto device = key ? key.String(DeviceValueName(port)) : std::nullopt;
   if (!device) {
     error = "port " + std::to_string(port) + " has no serial device: set the string value " + DeviceValueName(port);
     return std::nullopt;
   }
+  PortSettings settings;
   settings.device = *device;
   if (const auto pullup = key.String(PullupValueName(port))) {
     const std::string line = Lower(*pullup);

@@ -44,6 +44,10 @@ class SerialPort {
   virtual bool SetRate(unsigned baud) = 0;
   // Discards bytes received and not yet read (stale echoes of an earlier exchange).
   virtual void DiscardInput() = 0;
+  // Discards what arrives until the line has been quiet for `quiet`, or until
+  // `limit`: after a failed exchange, so that late echoes are not taken for those
+  // of the next one.
+  virtual void DiscardUntilQuiet(std::chrono::milliseconds quiet, Deadline limit) = 0;
   virtual ExchangeResult Exchange(const std::uint8_t* out, std::uint8_t* in, std::size_t count,
                                   Deadline deadline) = 0;
   virtual bool SetControlLine(PullupLine line, bool on) = 0;

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -66,6 +67,16 @@ class PosixSerialPort final : public SerialPort {
   }
 
   void DiscardInput() override { tcflush(fd_, TCIFLUSH); }
+
+  void DiscardUntilQuiet(std::chrono::milliseconds quiet, Deadline limit) override {
+    std::uint8_t junk[256];
+    while (std::chrono::steady_clock::now() < limit) {
+      pollfd p{fd_, POLLIN, 0};
+      const int wait = std::min(static_cast<int>(quiet.count()), MillisecondsUntil(limit));
+      if (poll(&p, 1, wait) <= 0 || (p.revents & POLLIN) == 0) return;
+      if (read(fd_, junk, sizeof junk) <= 0) return;
+    }
+  }
 
   ExchangeResult Exchange(const std::uint8_t* out, std::uint8_t* in, std::size_t count, Deadline deadline) override {
     ExchangeResult r;

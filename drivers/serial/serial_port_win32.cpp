@@ -62,6 +62,17 @@ class Win32SerialPort final : public SerialPort {
 
   void DiscardInput() override { PurgeComm(handle_, PURGE_RXCLEAR); }
 
+  void DiscardUntilQuiet(std::chrono::milliseconds quiet, Deadline limit) override {
+    std::uint8_t junk[256];
+    while (std::chrono::steady_clock::now() < limit) {
+      const auto wait = std::min(quiet, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            limit - std::chrono::steady_clock::now()));
+      if (!SetTimeouts(std::chrono::steady_clock::now() + wait)) return;
+      DWORD done = 0;
+      if (!ReadFile(handle_, junk, sizeof junk, &done, nullptr) || done == 0) return;
+    }
+  }
+
   ExchangeResult Exchange(const std::uint8_t* out, std::uint8_t* in, std::size_t count, Deadline deadline) override {
     ExchangeResult r;
     // The whole run in one write; the input buffer (SetupComm) holds all its echoes.

@@ -10,6 +10,11 @@ namespace {
 // serial adapter's latency timer and a busy system add. A line that stays silent
 // costs this long per primitive, no more.
 constexpr auto kEchoMargin = std::chrono::milliseconds(200);
+// After a failed run the line must stay quiet this long before the next run, so
+// that echoes up to margin + quiet late are thrown away instead of being taken for
+// the next run's; a line that keeps talking costs at most the limit.
+constexpr auto kSettleQuiet = std::chrono::milliseconds(500);
+constexpr auto kSettleLimit = std::chrono::milliseconds(2000);
 
 Deadline DeadlineFor(std::size_t count, unsigned baud) {
   const auto lineTime = std::chrono::microseconds(count * line::kBitsPerUartByte * 1'000'000ull / baud);
@@ -54,7 +59,7 @@ bool UartMaster::Run(const std::uint8_t* out, std::size_t count, unsigned baud) 
   }
   ++counters_.line_errors;
   // Echoes that come after the deadline must not be taken for those of the next run.
-  port_.DiscardInput();
+  port_.DiscardUntilQuiet(kSettleQuiet, std::chrono::steady_clock::now() + kSettleLimit);
   return false;
 }
 

@@ -1,0 +1,154 @@
+// The library on the serial line driver, the line emulator at the far end with the
+// simulator's bus: what a user with a cable and the circuit gets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "control_entries.h"
+#include "dispatch/vesk32.h"
+#include "emulator/line_answerer.h"
+#include "line_code.h"
+#include "serial_bus_link.h"
+#include "support/simulated_bus.h"
+#include "vser32.h"
+
+namespace {
+
+using vesk::testing::SimulatedBus;
+using vser::emulator::LineAnswerer;
+using vser::emulator::LineFrame;
+using vser::testing::SerialBusLink;
+using Rom = std::array<std::uint8_t, 8>;
+
+// ---- the emulator's check of the line settings ---------------------------------------
+
+TEST(LineEmulator, BytesAtAWrongRateOrFrameAreViolationsAndFindNoDevice) {
+  constexpr int kPort = 6;
+  ASSERT_EQ(vsim::control::VsimClearBus(kPort), 1);
+  ASSERT_GE(vsim::control::VsimAddDevice(kPort, 0x10, 0x42), 0);
+  struct Case {
+    const char* what;
+    std::uint8_t byte;
+    LineFrame frame;
+    bool violation;
+    std::uint8_t echo;
+  };
+  const Case cases[] = {
+      {"reset", 0xF0, {9600}, false, 0xE0},  // a presence pulse
+      {"reset at the slot rate", 0xF0, {115200}, true, 0xF0},
+      {"reset at 19200", 0xF0, {19200}, true, 0xF0},
+      {"reset with parity", 0xF0, {9600, true, true}, true, 0xF0},
+      {"slot at the reset rate", 0xFF, {9600}, true, 0xFF},
+      {"slot, 7 data bits", 0xFF, {115200, false}, true, 0xFF},
+      {"slot, two stop bits", 0x00, {115200, true, false, true}, true, 0x00},
+      {"a byte that is neither", 0x55, {115200}, true, 0x55},
+      {"write-0 slot", 0x00, {115200}, false, 0x00},
+  };
+  for (const Case& c : cases) {
+    LineAnswerer answerer(kPort);
+    std::vector<std::uint8_t> echoes;
+    answerer.Answer(&c.byte, 1, c.frame, echoes);
+    ASSERT_EQ(echoes.size(), 1u) << c.what;
+    EXPECT_EQ(echoes[0], c.echo) << c.what;
+    EXPECT_EQ(answerer.Violations().size(), c.violation ? 1u : 0u) << c.what;
+  }
+}
+
+// ---- the library over the line --------------------------------------------------------
+
+class OverTheLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(bus.Start());
+    link = SerialBusLink::Current();
+    ASSERT_NE(link, nullptr);
+  }
+  void TearDown() override {
+    for (const auto& v : link->answerer().Violations()) ADD_FAILURE() << "line violation: " << Describe(v);
+  }
+  int s() { return bus.session(); }
+  unsigned char* b() { return bus.stateBuffer(); }
+  Rom Current() {
+    Rom rom;
+    std::copy_n(bus.block().rom(), 8, rom.begin());
+    return rom;
+  }
+  VserCounters LineCounters() {
+    VserCounters c{};
+    const auto get = reinterpret_cast<VserGetCountersFunction>(bus.DriverEntry("VserGetCounters"));
+    EXPECT_EQ(get(bus.portNumber(), &c), 1);
+    return c;
+  }
+
+  SimulatedBus bus;
+  SerialBusLink* link = nullptr;
+};
+
+TEST_F(OverTheLine, DefaultBusIsEnumeratedOnceEach) {
+  const auto load = reinterpret_cast<VsimLoadDefaultBusFunction>(bus.DriverEntry("VsimLoadDefaultBus"));
+  ASSERT_EQ(load(bus.portNumber()), VSIM_OK);
+  const int count = reinterpret_cast<VsimDeviceCountFunction>(bus.DriverEntry("VsimDeviceCount"))(bus.portNumber());
+  ASSERT_GT(count, 5);
+  std::set<Rom> expected;
+  for (int i = 0; i < count; ++i) expected.insert(bus.DeviceRom(i));
+
+  std::vector<Rom> found;
+  for (short r = LkFirst(s(), b()); r == 1 && found.size() < 100; r = LkNext(s(), b())) found.push_back(Current());
+  EXPECT_EQ(found.size(), expected.size());
+  EXPECT_EQ(std::set<Rom>(found.begin(), found.end()), expected);
+}
+
+TEST_F(OverTheLine, EpromProgrammingIsRefusedWithTheMissingEntryResult) {
+  // Family 09: EPROM with a status page; the circuit has no programming voltage.
+  const int device = bus.AddDevice(0x09, 0x5150);
+  const Rom rom = bus.DeviceRom(device);
+  std::vector<short> elements(rom.begin(), rom.end());
+  ASSERT_EQ(LkRom(s(), b(), elements.data()), 1);
+  short group = 8;
+  EXPECT_EQ(LkProgramByte(s(), b(), 0x00, 33, 0, &group, 0), VESK_BUS_ENTRY_MISSING);
+  unsigned char block[4] = {0x12, 0x34, 0x56, 0x78};
+  EXPECT_EQ(LkProgramBlock(s(), b(), block, 4, 64, &group), VESK_BUS_ENTRY_MISSING);
+  // Nothing was programmed.
+  const auto read = reinterpret_cast<VsimReadMemoryFunction>(bus.DriverEntry("VsimReadMemory"));
+  unsigned char memory[68] = {};
+  ASSERT_EQ(read(bus.portNumber(), device, VSIM_AREA_DATA, 0, memory, sizeof memory), 68);
+  EXPECT_TRUE(std::all_of(memory, memory + sizeof memory, [](unsigned char m) { return m == 0xFF; }));
+  EXPECT_EQ(bus.Counters().program_pulses, 0u);
+}
+
+// A block is one run of slot bytes: one write call for the whole block.
+TEST_F(OverTheLine, BlockStreamIsOneWriteOfItsSlotBytes) {
+  bus.AddDevice(0x0C, 0x77);
+  for (short length : {1, 32, 128}) {
+    ASSERT_EQ(LkTouchReset(s()), 1);
+    std::vector<unsigned char> block(static_cast<std::size_t>(length), 0xFF);
+    block[0] = 0xCC;  // skip ROM; the rest reads nothing but ones on an idle bus
+    const VserCounters before = LineCounters();
+    ASSERT_EQ(LkBlockStream(s(), block.data(), length), length);
+    const VserCounters after = LineCounters();
+    EXPECT_EQ(after.slots - before.slots, 8u * length);
+    EXPECT_EQ(after.runs - before.runs, 1u);
+    EXPECT_EQ(after.write_calls - before.write_calls, 1u) << length << " bytes";
+    EXPECT_GE(after.read_calls - before.read_calls, 1u);
+    EXPECT_EQ(after.rate_changes - before.rate_changes, 1u);  // from the reset's rate to the slot rate
+  }
+}
+
+TEST_F(OverTheLine, EachResetAndSlotRunSwitchesTheRateOnlyWhenItChanges) {
+  bus.AddDevice(0x10, 0x88);
+  ASSERT_EQ(LkTouchReset(s()), 1);
+  const VserCounters before = LineCounters();
+  ASSERT_EQ(LkTouchReset(s()), 1);
+  ASSERT_EQ(LkTouchReset(s()), 1);               // no switch between two resets
+  ASSERT_EQ(LkTouchByte(s(), 0xCC), 0xCC);       // to the slot rate
+  ASSERT_EQ(LkTouchByte(s(), 0x44), 0x44);
+  ASSERT_EQ(LkTouchReset(s()), 1);               // back to the reset rate
+  const VserCounters after = LineCounters();
+  EXPECT_EQ(after.resets - before.resets, 3u);
+  EXPECT_EQ(after.slots - before.slots, 16u);
+  EXPECT_EQ(after.rate_changes - before.rate_changes, 2u);
+}
+
+}  // namespace
