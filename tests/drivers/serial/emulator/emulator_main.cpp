@@ -1,0 +1,93 @@
+// vser_line_emulator: the line emulator as a program of its own, for programs that
+// cannot host it themselves (Windows programs under Wine reach it through a COM port
+// that Wine maps to the pseudo terminal).
+//
+//   vser_line_emulator [--port N] [--link PATH] -- COMMAND [ARGUMENTS...]
+//
+// Serves the simulator's built-in default bus on a pseudo terminal, makes PATH a
+// symbolic link to its terminal side (for Wine: $WINEPREFIX/dosdevices/com5), runs
+// COMMAND with VSER_LINE_DEVICE set to the terminal's path, and exits with the
+// command's exit code once it ends, or with 3 when a byte came at a wrong rate or
+// frame (each is reported on the standard error stream).
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "control_entries.h"
+#include "line_answerer.h"
+#include "pty_line.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: vser_line_emulator [--port N] [--link PATH] -- COMMAND [ARGUMENTS...]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 0;
+  std::string link;
+  int first = argc;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") {
+      first = i + 1;
+      break;
+    }
+    if (arg == "--port" && i + 1 < argc) {
+      port = std::atoi(argv[++i]);
+    } else if (arg == "--link" && i + 1 < argc) {
+      link = argv[++i];
+    } else {
+      return Usage();
+    }
+  }
+  if (first >= argc || port < 0 || port > 15) return Usage();
+
+  if (vsim::control::VsimLoadDefaultBus(port) != VSIM_OK) {
+    std::fprintf(stderr, "vser_line_emulator: cannot build the default bus\n");
+    return 2;
+  }
+  vser::emulator::LineAnswerer answerer(port);
+  std::string error;
+  auto line = vser::emulator::PtyLine::Open(answerer, error);
+  if (!line) {
+    std::fprintf(stderr, "vser_line_emulator: %s\n", error.c_str());
+    return 2;
+  }
+  if (!link.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(link, ec);
+    std::filesystem::create_symlink(line->devicePath(), link, ec);
+    if (ec) {
+      std::fprintf(stderr, "vser_line_emulator: cannot link %s: %s\n", link.c_str(), ec.message().c_str());
+      return 2;
+    }
+  }
+  setenv("VSER_LINE_DEVICE", line->devicePath().c_str(), 1);
+
+  const pid_t child = fork();
+  if (child == 0) {
+    execvp(argv[first], argv + first);
+    std::fprintf(stderr, "vser_line_emulator: cannot run %s: %s\n", argv[first], std::strerror(errno));
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) < 0) return 2;
+  if (!link.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(link, ec);
+  }
+  const auto violations = answerer.Violations();
+  for (const auto& v : violations) std::fprintf(stderr, "vser_line_emulator: line violation: %s\n", Describe(v).c_str());
+  if (!violations.empty()) return 3;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
