@@ -2,10 +2,11 @@
 // cannot host it themselves (Windows programs under Wine reach it through a COM port
 // that Wine maps to the pseudo terminal).
 //
-//   vser_line_emulator [--port N] [--link PATH] -- COMMAND [ARGUMENTS...]
+//   vser_line_emulator [--port N] [--link PATH] [--silent-link PATH] -- COMMAND [ARGUMENTS...]
 //
 // Serves the simulator's built-in default bus on a pseudo terminal, makes PATH a
-// symbolic link to its terminal side (for Wine: $WINEPREFIX/dosdevices/com5), runs
+// symbolic link to its terminal side (for Wine: $WINEPREFIX/dosdevices/com5), and
+// the --silent-link PATH one to a second line that never echoes (no circuit); runs
 // COMMAND with VSER_LINE_DEVICE set to the terminal's path, and exits with the
 // command's exit code once it ends, or with 3 when a byte came at a wrong rate or
 // frame (each is reported on the standard error stream).
@@ -26,8 +27,18 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: vser_line_emulator [--port N] [--link PATH] -- COMMAND [ARGUMENTS...]\n");
+  std::fprintf(stderr,
+               "usage: vser_line_emulator [--port N] [--link PATH] [--silent-link PATH] -- COMMAND [ARGUMENTS...]\n");
   return 2;
+}
+
+// Makes `link` a symbolic link to the line's terminal side; false (reported) when not.
+bool Link(const vser::emulator::PtyLine& line, const std::string& link) {
+  std::error_code ec;
+  std::filesystem::remove(link, ec);
+  std::filesystem::create_symlink(line.devicePath(), link, ec);
+  if (ec) std::fprintf(stderr, "vser_line_emulator: cannot link %s: %s\n", link.c_str(), ec.message().c_str());
+  return !ec;
 }
 
 }  // namespace
@@ -35,6 +46,7 @@ int Usage() {
 int main(int argc, char** argv) {
   int port = 0;
   std::string link;
+  std::string silentLink;
   int first = argc;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -46,6 +58,8 @@ int main(int argc, char** argv) {
       port = std::atoi(argv[++i]);
     } else if (arg == "--link" && i + 1 < argc) {
       link = argv[++i];
+    } else if (arg == "--silent-link" && i + 1 < argc) {
+      silentLink = argv[++i];
     } else {
       return Usage();
     }
@@ -63,14 +77,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vser_line_emulator: %s\n", error.c_str());
     return 2;
   }
-  if (!link.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(link, ec);
-    std::filesystem::create_symlink(line->devicePath(), link, ec);
-    if (ec) {
-      std::fprintf(stderr, "vser_line_emulator: cannot link %s: %s\n", link.c_str(), ec.message().c_str());
+  if (!link.empty() && !Link(*line, link)) return 2;
+  // The silent line has a bus of its own that it never lets the driver reach.
+  vser::emulator::LineAnswerer silentAnswerer(port == 15 ? 14 : 15);
+  silentAnswerer.SetBehaviour(vser::emulator::LineBehaviour::Silent);
+  std::unique_ptr<vser::emulator::PtyLine> silentLine;
+  if (!silentLink.empty()) {
+    silentLine = vser::emulator::PtyLine::Open(silentAnswerer, error);
+    if (!silentLine) {
+      std::fprintf(stderr, "vser_line_emulator: %s\n", error.c_str());
       return 2;
     }
+    if (!Link(*silentLine, silentLink)) return 2;
   }
   setenv("VSER_LINE_DEVICE", line->devicePath().c_str(), 1);
 
@@ -82,9 +100,9 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) < 0) return 2;
-  if (!link.empty()) {
+  for (const std::string& path : {link, silentLink}) {
     std::error_code ec;
-    std::filesystem::remove(link, ec);
+    if (!path.empty()) std::filesystem::remove(path, ec);
   }
   const auto violations = answerer.Violations();
   for (const auto& v : violations) std::fprintf(stderr, "vser_line_emulator: line violation: %s\n", Describe(v).c_str());
