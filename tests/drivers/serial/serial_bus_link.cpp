@@ -18,8 +18,13 @@ struct NamedControl {
   void* entry;
 };
 
-// The simulator's control functions, by the names of its exported entries.
-#define VSER_NAMED_CONTROL(name, params, args) {#name, reinterpret_cast<void*>(&vsim::control::name)},
+// The simulator's control functions with the calling convention of its exported
+// entries, by their names.
+#define VSER_CONTROL_ENTRY(name, params, args) \
+  int VSIM_API Entry##name params { return vsim::control::name args; }
+VSIM_CONTROL_ENTRIES(VSER_CONTROL_ENTRY)
+#undef VSER_CONTROL_ENTRY
+#define VSER_NAMED_CONTROL(name, params, args) {#name, reinterpret_cast<void*>(&Entry##name)},
 const NamedControl kControls[] = {VSIM_CONTROL_ENTRIES(VSER_NAMED_CONTROL)};
 #undef VSER_NAMED_CONTROL
 
@@ -38,7 +43,11 @@ SerialBusLink* SerialBusLink::Current() { return current; }
 bool SerialBusLink::Connect(int portNumber) {
   answerer_ = std::make_unique<emulator::LineAnswerer>(portNumber);
   std::string error;
+#if defined(_WIN32)
+  line_ = emulator::ComRelayLine::Open(*answerer_, "COM7", "COM8", error);
+#else
   line_ = emulator::PtyLine::Open(*answerer_, error);
+#endif
   if (!line_) {
     ADD_FAILURE() << error;
     return false;

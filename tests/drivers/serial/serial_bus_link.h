@@ -1,5 +1,7 @@
-// The simulated bus reached through the serial line driver (vser32) and a pseudo
-// terminal served by the line emulator in this process. Installing it
+// The simulated bus reached through the serial line driver (vser32) and a line
+// served by the line emulator in this process: a pseudo terminal on POSIX; under
+// Wine the far side of a relay on COM7, the driver on COM8 (the relay program,
+// vser_line_emulator --relay, maps both and starts the test). Installing it
 // (InstallSerialBusLink, or linking install_serial_link.cpp) makes every
 // SimulatedBus of the test program run its session over the serial line.
 #pragma once
@@ -8,10 +10,20 @@
 #include <string>
 
 #include "emulator/line_answerer.h"
-#include "emulator/pty_line.h"
 #include "support/simulated_bus.h"
+#if defined(_WIN32)
+#include "emulator/com_relay_line.h"
+#else
+#include "emulator/pty_line.h"
+#endif
 
 namespace vser::testing {
+
+#if defined(_WIN32)
+using TestLine = emulator::ComRelayLine;
+#else
+using TestLine = emulator::PtyLine;
+#endif
 
 class SerialBusLink : public vesk::testing::BusLink {
  public:
@@ -24,14 +36,14 @@ class SerialBusLink : public vesk::testing::BusLink {
   void* ControlEntry(const char* name) const override;
 
   emulator::LineAnswerer& answerer() { return *answerer_; }
-  emulator::PtyLine& line() { return *line_; }
+  TestLine& line() { return *line_; }
 
   // The link of the SimulatedBus that connected last; null before.
   static SerialBusLink* Current();
 
  private:
   std::unique_ptr<emulator::LineAnswerer> answerer_;
-  std::unique_ptr<emulator::PtyLine> line_;
+  std::unique_ptr<TestLine> line_;
 };
 
 void InstallSerialBusLink();

@@ -40,16 +40,28 @@ struct LineViolation {
   LineFrame frame;
 };
 
-class LineAnswerer {
+// What sits at the far end of a line: it gets the bytes the driver sent, with the
+// line frame they were sent in, and gives the echoes.
+class LineFarEnd {
+ public:
+  virtual ~LineFarEnd() = default;
+  // Appends the echoes of `bytes` (sent with `frame`) to `echoes`.
+  virtual void Answer(const std::uint8_t* bytes, std::size_t count, const LineFrame& frame,
+                      std::vector<std::uint8_t>& echoes) = 0;
+  // How long the echoes of one run are held back.
+  virtual unsigned LateMilliseconds() const { return 0; }
+};
+
+class LineAnswerer : public LineFarEnd {
  public:
   explicit LineAnswerer(int port) : port_(port) {}
 
-  // Appends the echoes of `bytes` (sent with `frame`) to `echoes`: one per byte,
-  // fewer or none when the behaviour says so.
-  void Answer(const std::uint8_t* bytes, std::size_t count, const LineFrame& frame, std::vector<std::uint8_t>& echoes);
+  // One echo per byte, fewer or none when the behaviour says so.
+  void Answer(const std::uint8_t* bytes, std::size_t count, const LineFrame& frame,
+              std::vector<std::uint8_t>& echoes) override;
 
   void SetBehaviour(LineBehaviour behaviour, unsigned stopAfter = 0, unsigned lateMilliseconds = 0);
-  unsigned LateMilliseconds() const;
+  unsigned LateMilliseconds() const override;
 
   std::vector<LineViolation> Violations() const;
   std::uint64_t BytesSeen() const;

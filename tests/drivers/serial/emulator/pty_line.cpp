@@ -60,7 +60,7 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t count) {
 
 }  // namespace
 
-std::unique_ptr<PtyLine> PtyLine::Open(LineAnswerer& answerer, std::string& error) {
+std::unique_ptr<PtyLine> PtyLine::Open(LineFarEnd& farEnd, std::string& error) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
     error = std::string("no pseudo terminal: ") + std::strerror(errno);
@@ -80,11 +80,11 @@ std::unique_ptr<PtyLine> PtyLine::Open(LineAnswerer& answerer, std::string& erro
   cfmakeraw(&t);
   tcsetattr(terminal, TCSANOW, &t);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  return std::unique_ptr<PtyLine>(new PtyLine(answerer, master, terminal, name));
+  return std::unique_ptr<PtyLine>(new PtyLine(farEnd, master, terminal, name));
 }
 
-PtyLine::PtyLine(LineAnswerer& answerer, int master, int terminal, std::string path)
-    : answerer_(answerer), master_(master), terminal_(terminal), devicePath_(std::move(path)) {
+PtyLine::PtyLine(LineFarEnd& farEnd, int master, int terminal, std::string path)
+    : farEnd_(farEnd), master_(master), terminal_(terminal), devicePath_(std::move(path)) {
   thread_ = std::thread([this] { Serve(); });
 }
 
@@ -98,8 +98,14 @@ PtyLine::~PtyLine() {
 void PtyLine::HangUp() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
+  std::lock_guard lock(writeMutex_);
   close(master_);
   master_ = -1;
+}
+
+bool PtyLine::Send(const std::uint8_t* bytes, std::size_t count) {
+  std::lock_guard lock(writeMutex_);
+  return master_ >= 0 && WriteAll(master_, bytes, count);
 }
 
 void PtyLine::Serve() {
@@ -113,11 +119,11 @@ void PtyLine::Serve() {
     // The terminal side cannot change its settings before it has these echoes.
     const LineFrame frame = FrameOf(master_);
     echoes.clear();
-    answerer_.Answer(bytes.data(), static_cast<std::size_t>(n), frame, echoes);
-    if (const unsigned late = answerer_.LateMilliseconds(); late > 0) {
+    farEnd_.Answer(bytes.data(), static_cast<std::size_t>(n), frame, echoes);
+    if (const unsigned late = farEnd_.LateMilliseconds(); late > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(late));
     }
-    if (!echoes.empty() && !WriteAll(master_, echoes.data(), echoes.size())) break;
+    if (!echoes.empty() && !Send(echoes.data(), echoes.size())) break;
   }
 }
 
