@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "control_entries.h"
 #include "direct_driver.h"
@@ -24,7 +26,6 @@
 namespace {
 
 using vser::emulator::LineAnswerer;
-using vser::emulator::LineBehaviour;
 using vser::emulator::PtyLine;
 using vser::testing::DirectDriver;
 using Clock = std::chrono::steady_clock;
@@ -69,18 +70,41 @@ class BadDevices : public SerialDevice, public ::testing::WithParamInterface<Bad
 TEST_P(BadDevices, SessionStartFailsAtOnceWithTheReason) {
   const std::string device = GetParam().make(Work(""));
   if (!device.empty()) driver.SetSetting("SerialPort4", device);
-  // Another program's line stays held for the whole test.
-  int holder = -1;
+  // Another program holds the line for the whole test: a child process that locks
+  // it, says so through a pipe and lets go when the pipe closes.
+  pid_t holder = -1;
+  int toHolder[2] = {-1, -1};
   if (std::string(GetParam().name) == "held") {
-    holder = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    int fromHolder[2];
+    ASSERT_EQ(pipe(fromHolder), 0);
+    ASSERT_EQ(pipe(toHolder), 0);
+    holder = fork();
+    if (holder == 0) {
+      close(toHolder[1]);  // so that the parent's close ends the read below
+      close(fromHolder[0]);
+      const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+      const char held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+      (void)!write(fromHolder[1], &held, 1);
+      char end;
+      (void)!read(toHolder[0], &end, 1);
+      _exit(0);
+    }
+    ASSERT_GT(holder, 0);
+    close(fromHolder[1]);
+    close(toHolder[0]);
+    char held = 0;
+    ASSERT_EQ(read(fromHolder[0], &held, 1), 1);
+    close(fromHolder[0]);
+    ASSERT_EQ(held, 'y');
   }
   const auto start = Clock::now();
   EXPECT_EQ(driver.StartSession(kPort), VESK_BUS_PORT_FAULT);
   EXPECT_LT(Clock::now() - start, kBound);
   EXPECT_NE(driver.LastError(kPort).find(GetParam().error), std::string::npos) << driver.LastError(kPort);
-  if (holder >= 0) close(holder);
+  if (holder > 0) {
+    close(toHolder[1]);
+    waitpid(holder, nullptr, 0);
+  }
 }
 
 std::string MakeFile(const std::string& work) {
@@ -121,57 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadDevice{"held", HeldTerminal, "is in use by another program"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// ---- lines that do not answer as a bus ----------------------------------------------
-
-struct BrokenLine {
-  const char* name;
-  LineBehaviour behaviour;
-  unsigned stopAfter;
-  unsigned lateMilliseconds;
-  short result;       // of every primitive
-  const char* error;  // a part of VserLastError's text
-  bool resetToo = true;  // false: the line fails runs longer than a reset's one byte
-};
-
-class BrokenLines : public SerialDevice, public ::testing::WithParamInterface<BrokenLine> {};
-
-TEST_P(BrokenLines, EveryPrimitiveFailsInBoundedTimeAndTheLineRecovers) {
-  OpenLine();
-  const int session = driver.StartSession(kPort);
-  ASSERT_GE(session, 0) << driver.LastError(kPort);
-  const BrokenLine& c = GetParam();
-  std::uint8_t block[32] = {};
-  const std::function<short()> primitives[] = {
-      [&] { return driver.TouchReset(session); },
-      [&] { return driver.TouchByte(session, 0xFF); },
-      [&] { return driver.BlockStream(session, block, sizeof block); },
-  };
-  for (std::size_t i = c.resetToo ? 0 : 1; i < std::size(primitives); ++i) {
-    const auto& primitive = primitives[i];
-    answerer.SetBehaviour(c.behaviour, c.stopAfter, c.lateMilliseconds);
-    const auto start = Clock::now();
-    EXPECT_EQ(primitive(), c.result);
-    EXPECT_LT(Clock::now() - start, kBound);
-    EXPECT_NE(driver.LastError(kPort).find(c.error), std::string::npos) << driver.LastError(kPort);
-    // Back to a sound line: late or partial echoes of the failed run must not be
-    // taken for the next run's.
-    answerer.SetBehaviour(LineBehaviour::Bus);
-    EXPECT_EQ(driver.TouchReset(session), 1);
-    EXPECT_EQ(driver.TouchByte(session, 0x33), 0x33);  // read ROM
-    EXPECT_EQ(driver.TouchByte(session, 0xFF), 0x10);  // the family code
-  }
-  EXPECT_EQ(driver.EndSession(session), 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BrokenLines,
-    ::testing::Values(
-        BrokenLine{"silent", LineBehaviour::Silent, 0, 0, VESK_BUS_PORT_FAULT, "did not echo"},
-        BrokenLine{"garbage", LineBehaviour::Garbage, 0, 0, VESK_BUS_CHECK_FAILED, "is not one a bus line gives"},
-        BrokenLine{"stopsMidByte", LineBehaviour::StopAfterBytes, 3, 0, VESK_BUS_PORT_FAULT,
-                   "stopped echoing after 3", false},
-        BrokenLine{"late", LineBehaviour::Late, 0, 450, VESK_BUS_PORT_FAULT, "echo"}),
-    [](const auto& info) { return std::string(info.param.name); });
+// ---- a line that goes away ------------------------------------------------------------
+// (Lines that answer wrongly: serial_line_test.cpp, on every platform.)
 
 TEST_F(SerialDevice, LineHungUpMidSessionFailsAndTheSessionStillEnds) {
   OpenLine();

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <iterator>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -18,6 +22,7 @@ namespace {
 
 using vesk::testing::SimulatedBus;
 using vser::emulator::LineAnswerer;
+using vser::emulator::LineBehaviour;
 using vser::emulator::LineFrame;
 using vser::testing::SerialBusLink;
 using Rom = std::array<std::uint8_t, 8>;
@@ -85,6 +90,67 @@ class OverTheLine : public ::testing::Test {
   SimulatedBus bus;
   SerialBusLink* link = nullptr;
 };
+
+// ---- lines that do not answer as a bus ------------------------------------------------
+
+struct BrokenLine {
+  const char* name;
+  LineBehaviour behaviour;
+  unsigned stopAfter;
+  unsigned lateMilliseconds;
+  short result;          // of every primitive
+  const char* error;     // a part of VserLastError's text
+  bool resetToo = true;  // false: the line fails runs longer than a reset's one byte
+};
+
+class BrokenLines : public OverTheLine, public ::testing::WithParamInterface<BrokenLine> {
+ protected:
+  std::string LastError() {
+    char text[512] = {};
+    reinterpret_cast<VserLastErrorFunction>(bus.DriverEntry("VserLastError"))(bus.portNumber(), text, sizeof text);
+    return text;
+  }
+};
+
+// What any failure of this driver may cost: the echo margin, the line's settling
+// time and scheduling slack.
+constexpr auto kBound = std::chrono::milliseconds(3000);
+
+TEST_P(BrokenLines, EveryPrimitiveFailsInBoundedTimeAndTheLineRecovers) {
+  bus.AddDevice(0x10, 0x123456);
+  const BrokenLine& c = GetParam();
+  unsigned char block[32] = {};
+  const std::function<short()> primitives[] = {
+      [&] { return LkTouchReset(s()); },
+      [&] { return LkTouchByte(s(), 0xFF); },
+      [&] { return LkBlockStream(s(), block, sizeof block); },
+  };
+  for (std::size_t i = c.resetToo ? 0 : 1; i < std::size(primitives); ++i) {
+    link->answerer().SetBehaviour(c.behaviour, c.stopAfter, c.lateMilliseconds);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(primitives[i](), c.result) << "primitive " << i;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
+    EXPECT_NE(LastError().find(c.error), std::string::npos) << LastError();
+    // Back to a sound line: late or partial echoes of the failed run must not be
+    // taken for the next run's.
+    link->answerer().SetBehaviour(LineBehaviour::Bus);
+    EXPECT_EQ(LkTouchReset(s()), 1);
+    EXPECT_EQ(LkTouchByte(s(), 0x33), 0x33);  // read ROM
+    EXPECT_EQ(LkTouchByte(s(), 0xFF), 0x10);  // the family code
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenLines,
+    ::testing::Values(
+        BrokenLine{"silent", LineBehaviour::Silent, 0, 0, VESK_BUS_PORT_FAULT, "did not echo"},
+        BrokenLine{"garbage", LineBehaviour::Garbage, 0, 0, VESK_BUS_CHECK_FAILED, "is not one a bus line gives"},
+        BrokenLine{"stopsMidByte", LineBehaviour::StopAfterBytes, 3, 0, VESK_BUS_PORT_FAULT,
+                   "stopped echoing after 3", false},
+        BrokenLine{"late", LineBehaviour::Late, 0, 450, VESK_BUS_PORT_FAULT, "echo"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- what the library does over the line ----------------------------------------------
 
 TEST_F(OverTheLine, DefaultBusIsEnumeratedOnceEach) {
   const auto load = reinterpret_cast<VsimLoadDefaultBusFunction>(bus.DriverEntry("VsimLoadDefaultBus"));
