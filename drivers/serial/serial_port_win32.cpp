@@ -67,7 +67,8 @@ class Win32SerialPort final : public SerialPort {
     while (std::chrono::steady_clock::now() < limit) {
       const auto wait = std::min(quiet, std::chrono::duration_cast<std::chrono::milliseconds>(
                                             limit - std::chrono::steady_clock::now()));
-      if (!SetTimeouts(std::chrono::steady_clock::now() + wait)) return;
+      // The quiet time itself, not a shorter timeout left from a run.
+      if (!SetTimeouts(std::chrono::steady_clock::now() + wait, true)) return;
       DWORD done = 0;
       if (!ReadFile(handle_, junk, sizeof junk, &done, nullptr) || done == 0) return;
     }
@@ -89,7 +90,7 @@ class Win32SerialPort final : public SerialPort {
         return r;
       }
       r.written += done;
-      if (done == 0) return r;  // write timeout: the line takes nothing
+      if (done == 0 && MillisecondsUntil(deadline) == 0) return r;  // the line takes nothing
     }
     while (r.received < count) {
       if (!SetTimeouts(deadline)) {
@@ -119,17 +120,25 @@ class Win32SerialPort final : public SerialPort {
   const std::string& error() const override { return error_; }
 
  private:
-  // A read returns as soon as any byte is there, or at the deadline; a write ends
-  // at the deadline at the latest.
-  bool SetTimeouts(Deadline deadline) {
-    COMMTIMEOUTS t{};
+  // A read returns as soon as any byte is there, or after the timeout; a write ends
+  // after it at the latest. The timeout never goes beyond the deadline, and it is
+  // set again only when it must shrink for that or has become far too short (or
+  // `exact` asks for it): each setting is a system call, and most runs reuse the
+  // one before.
+  bool SetTimeouts(Deadline deadline, bool exact = false) {
     const DWORD left = std::max<DWORD>(1, MillisecondsUntil(deadline));
+    if (!exact && timeout_ != 0 && left >= timeout_ && left <= 4 * timeout_) return true;
+    COMMTIMEOUTS t{};
     t.ReadIntervalTimeout = MAXDWORD;
     t.ReadTotalTimeoutMultiplier = MAXDWORD;
     t.ReadTotalTimeoutConstant = left;
     t.WriteTotalTimeoutMultiplier = 0;
     t.WriteTotalTimeoutConstant = left;
-    if (!SetCommTimeouts(handle_, &t)) return Fail("setting the line timeouts");
+    if (!SetCommTimeouts(handle_, &t)) {
+      timeout_ = 0;
+      return Fail("setting the line timeouts");
+    }
+    timeout_ = left;
     return true;
   }
 
@@ -141,6 +150,7 @@ class Win32SerialPort final : public SerialPort {
   HANDLE handle_;
   DCB savedState_;
   COMMTIMEOUTS savedTimeouts_;
+  DWORD timeout_ = 0;  // the read and write timeout set now, in ms (0: none set)
   std::string error_;
 };
 
