@@ -59,7 +59,7 @@ void RunPacketRead(const PacketReadOptions& options) {
   std::array<unsigned char, VESK_MAX_PACKET + 4> buffer{};
   const short result = LkReadPacket(session.handle(), session.stateBuffer(), static_cast<short>(page), buffer.data(),
                                     VESK_MAX_PACKET);
-  if (result == -10) {
+  if (result == VESK_BUS_REDIRECTED) {
     throw ToolFailure(PageOf(page, device) + " is redirected to page " + std::to_string(buffer[0]) +
                       "; read that page instead");
   }

@@ -33,7 +33,7 @@ std::string DriverVersion(int portType) {
   // One byte more than the room the driver is told of, so that the text always ends.
   std::array<char, kDriverVersionRoom + 1> buffer{};
   const short result = LkGetTypeVersion(static_cast<short>(portType), buffer.data());
-  if (result == -201) {
+  if (result == VESK_BUS_NOT_LOADED) {
     throw ToolFailure("cannot load the port driver of port type " + std::to_string(portType) + ": check the TYPE" +
                       std::to_string(portType) + " setting in " + SettingsLocation());
   }
