@@ -107,13 +107,13 @@ int ExtendedStartSession(short portNumber, short portType, int* options) {
 
 short EndSession(int session) {
   SessionPort s(session);
-  if (!s) return 0;
+  if (!s) return VESK_NONE;
   s->sessionTypes = static_cast<std::uint16_t>(s->sessionTypes & ~(1u << ((session >> 4) & 0x0F)));
   if (s->sessionTypes == 0) CloseDevice(*s);
-  return 1;
+  return VESK_OK;
 }
 
-short ValidSession(int session) { return SessionPort(session) ? 1 : 0; }
+short ValidSession(int session) { return SessionPort(session) ? VESK_OK : VESK_NONE; }
 
 short Setup(int session) { return SessionPort(session) ? VESK_OK : VESK_NO_SESSION; }
 
@@ -208,7 +208,7 @@ short GetAdapterSpec(int session, char* buffer) {
 }
 
 int LastError(int port, char* buffer, int size) {
-  if (!ValidPortNumber(port) || buffer == nullptr || size <= 0) return -1;
+  if (!ValidPortNumber(port) || buffer == nullptr || size <= 0) return VESK_BUS_PORT_FAULT;
   Port& p = PortAt(port);
   std::lock_guard lock(p.mutex);
   std::snprintf(buffer, static_cast<std::size_t>(size), "%s", p.lastError.c_str());
@@ -216,21 +216,21 @@ int LastError(int port, char* buffer, int size) {
 }
 
 int GetCounters(int port, VserCounters* counters) {
-  if (!ValidPortNumber(port) || counters == nullptr) return -1;
+  if (!ValidPortNumber(port) || counters == nullptr) return VESK_BUS_PORT_FAULT;
   Port& p = PortAt(port);
   std::lock_guard lock(p.mutex);
   *counters = p.closedCounters;
   if (p.master) AddCounters(*counters, p.master->counters());
-  return 1;
+  return VESK_OK;
 }
 
 int ResetCounters(int port) {
-  if (!ValidPortNumber(port)) return -1;
+  if (!ValidPortNumber(port)) return VESK_BUS_PORT_FAULT;
   Port& p = PortAt(port);
   std::lock_guard lock(p.mutex);
   p.closedCounters = VserCounters{};
   if (p.master) p.master->ResetCounters();
-  return 1;
+  return VESK_OK;
 }
 
 }  // namespace vser::entry

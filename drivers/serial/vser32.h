@@ -35,9 +35,11 @@ typedef struct VserCounters {
 
 /* The text of the last failure on `port` (0..15): a device that could not be opened,
  * a line that did not echo. Returns the text's length (0: no failure), or -1 for a
- * bad port number or buffer. The text is cut to fit `size` and always ends in 0. */
+ * bad port number or buffer (VESK_BUS_PORT_FAULT). The text is cut to fit `size` and
+ * always ends in 0. */
 typedef int(VSER_API* VserLastErrorFunction)(int port, char* buffer, int size);
-/* Copies the counters of `port`; 1, or -1 for a bad port number or a null pointer. */
+/* Copies the counters of `port`; 1 (VESK_OK), or -1 (VESK_BUS_PORT_FAULT) for a bad
+ * port number or a null pointer. */
 typedef int(VSER_API* VserGetCountersFunction)(int port, VserCounters* counters);
 typedef int(VSER_API* VserResetCountersFunction)(int port);
 

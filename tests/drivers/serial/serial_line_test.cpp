@@ -184,6 +184,22 @@ TEST_F(OverTheLine, EpromProgrammingIsRefusedWithTheMissingEntryResult) {
   EXPECT_EQ(bus.Counters().program_pulses, 0u);
 }
 
+// The line has normal speed only: with automatic overdrive an overdrive-capable
+// device is still selected, at normal speed, and stays there.
+TEST_F(OverTheLine, OverdriveCapableDeviceIsSelectedAtNormalSpeed) {
+  const int device = bus.AddDevice(0x0C, 0x222222);
+  const Rom rom = bus.DeviceRom(device);
+  std::vector<short> elements(rom.begin(), rom.end());
+  ASSERT_EQ(LkRom(s(), b(), elements.data()), 1);
+  ASSERT_EQ(LkAutoOverDrive(s(), b(), 1), 1);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(LkAccess(s(), b()), 1);
+    EXPECT_EQ(bus.DeviceSpeed(device), 0);
+    EXPECT_EQ(LkVantorCom(s(), 1, 0), 0);
+  }
+  EXPECT_EQ(bus.Counters().slots_overdrive, 0u);
+}
+
 // A block is one run of slot bytes: one write call for the whole block.
 TEST_F(OverTheLine, BlockStreamIsOneWriteOfItsSlotBytes) {
   bus.AddDevice(0x0C, 0x77);
