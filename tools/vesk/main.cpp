@@ -18,6 +18,9 @@ int main(int argc, char** argv) {
   AddDumpCommand(app);
   AddPacketCommand(app);
   AddProgramCommand(app);
+  AddFileCommands(app);
+  AddDirectoryCommands(app);
+  AddMapCommand(app);
 
   try {
     app.parse(argc, argv);
