@@ -10,5 +10,10 @@ void AddDevicesCommand(CLI::App& app);
 void AddDumpCommand(CLI::App& app);
 void AddPacketCommand(CLI::App& app);
 void AddProgramCommand(CLI::App& app);
+void AddFileCommands(CLI::App& app);       // cat, put, get, rm, mv, attr
+void AddDirectoryCommands(CLI::App& app);  // format, ls, tree, mkdir, rmdir, df
+void AddMapCommand(CLI::App& app);
+void AddAppendCommands(CLI::App& app);  // append, terminate (add files on EPROM)
+void AddJobCommand(CLI::App& app);      // job CMD...: a writing command's job, shown
 
 }  // namespace vesk::tool

@@ -18,6 +18,11 @@ int main(int argc, char** argv) {
   AddDumpCommand(app);
   AddPacketCommand(app);
   AddProgramCommand(app);
+  AddFileCommands(app);
+  AddDirectoryCommands(app);
+  AddMapCommand(app);
+  AddAppendCommands(app);
+  AddJobCommand(app);
 
   try {
     app.parse(argc, argv);
