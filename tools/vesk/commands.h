@@ -10,5 +10,7 @@ void AddDevicesCommand(CLI::App& app);
 void AddDumpCommand(CLI::App& app);
 void AddPacketCommand(CLI::App& app);
 void AddProgramCommand(CLI::App& app);
+void AddConfigCommand(CLI::App& app);
+void AddSimCommand(CLI::App& app);
 
 }  // namespace vesk::tool
