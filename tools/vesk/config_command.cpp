@@ -32,6 +32,7 @@ struct DriverLine {
 
 std::string SettingsState(const SettingsReport& report) {
   if (report.opens) return "in use";
+  if (!report.isFile) return "none: the key cannot be opened";
   std::error_code error;
   if (report.location.empty()) return "none: no settings location is known (no HOME)";
   if (!std::filesystem::exists(report.location, error)) return "none: there is no such file";

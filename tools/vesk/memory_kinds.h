@@ -22,9 +22,5 @@ inline bool IsDataPageReadableKind(int kind) {
 }
 inline bool IsStatusPageReadableKind(int kind) { return IsEpromKind(kind); }
 
-// Memory that the page read does not cover but whose read command (0xF0 and the
-// address) streams the bytes without CRC (vesk dump reads it raw): NVRAM of kind 1,
-// the one-page EEPROM of kind 5, the EEPROM of kind 7.
-inline bool IsStreamReadableKind(int kind) { return kind == 1 || kind == 5 || kind == 7; }
 
 }  // namespace vesk::tool

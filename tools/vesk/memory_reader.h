@@ -1,12 +1,15 @@
 // Reading a device's memory for vesk dump, whatever its memory kind:
-//  - page reads (LkExtendedReadPage) for the kinds whose pages the library reads
-//    with their checks: data pages of kinds 2, 3, 4, 6, 8, 9, 10 and status pages of
-//    the EPROM kinds;
-//  - a raw stream for the kinds the page read does not cover (NVRAM kind 1, EEPROM
-//    kinds 5 and 7): one reset, the selection (0x55 and the ROM number), the read
-//    command 0xF0 with the address, then read slots until the last byte, moved by the
-//    block exchanges (LkBlockIO for the first block, LkBlockStream for the rest).
-//    These devices send no CRC with 0xF0, so the bytes are as the line carried them.
+//  - one stream where the kind's read command runs on over the pages: one reset,
+//    the selection (0x55 and the ROM number), the read command with the address,
+//    then read slots until the last byte, moved by the block exchanges (LkBlockIO
+//    for the first block, LkBlockStream for the rest). NVRAM kind 1 and EEPROM kinds
+//    5 and 7 (which the page read does not cover) send their bytes raw with 0xF0,
+//    without CRC; EPROM kind 2 (0xC3) and kinds 3 and 4 (0xA5) send a CRC with each
+//    page, checked here with the library's LkCRC, and kinds 3 and 4 the redirection
+//    byte of each page (memory_reader.cpp tables the layouts);
+//  - page reads (LkExtendedReadPage) for the other kinds whose pages the library
+//    reads with their checks: data pages of kinds 6, 8, 9, 10 and the status pages
+//    of the EPROM kinds.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +26,7 @@ enum class MemoryArea { Data, Status };
 
 enum class ReadMethod {
   Pages,   // one checked page read per page
-  Stream,  // one raw read command for the whole range
+  Stream,  // one read command for the whole range
   None,    // the area cannot be read (no memory, no status memory, unknown family)
 };
 

@@ -33,6 +33,7 @@ SettingsReport ReadSettingsReport() {
   report.location = "the registry key HKEY_CURRENT_USER\\Software\\Corvane\\Vantor Drivers";
 #else
   report.location = platform::user_paths::SettingsPath();
+  report.isFile = true;
 #endif
   report.defaultLogPath = platform::DefaultLogPath();
   platform::SettingsKey* key = platform::OpenSettingsKey();

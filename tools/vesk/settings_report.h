@@ -12,6 +12,7 @@ constexpr int kHighestPortType = 15;
 
 struct SettingsReport {
   std::string location;  // the settings file (POSIX) or the registry key (Windows)
+  bool isFile = false;   // the location is a file (POSIX)
   bool opens = false;    // the key can be opened: a readable, well-formed file or a registry key
   std::optional<std::string> driverName[kHighestPortType + 1];  // the TYPEn string values
   std::optional<std::string> debugLevel;                        // DebugLevel
