@@ -3,25 +3,14 @@
 # every command and subcommand, so the page says what the tool says.
 #
 #   cmake -DVESK=<tool> -DHELP2MAN=<help2man> -DOUTPUT=<vesk.1> -P ManPage.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/HelpText.cmake)
+
 function(subcommands_of out)
   execute_process(COMMAND ${VESK} ${ARGN} --help OUTPUT_VARIABLE help RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "vesk ${ARGN} --help failed (${result})")
   endif()
-  set(names "")
-  set(listing FALSE)
-  # Lines become list elements: no semicolon of the text may split one.
-  string(REPLACE ";" "," lines "${help}")
-  string(REPLACE "\n" ";" lines "${lines}")
-  foreach(line IN LISTS lines)
-    if(line STREQUAL "Subcommands:")
-      set(listing TRUE)
-    elseif(listing AND line MATCHES "^  ([a-z][a-z-]*) ")
-      list(APPEND names ${CMAKE_MATCH_1})
-    elseif(listing)
-      set(listing FALSE)
-    endif()
-  endforeach()
+  vesk_help_section_names(names "${help}" "Subcommands:")
   set(${out} "${names}" PARENT_SCOPE)
   set(help_text "${help}" PARENT_SCOPE)
 endfunction()
