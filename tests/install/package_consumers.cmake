@@ -52,6 +52,10 @@ if(FORMAT STREQUAL "deb")
     endif()
   endforeach()
 
+  # The packaged tool finds the packaged library.
+  run("the packaged vesk" ${prefix}/bin/vesk --version)
+  expect_version("the packaged vesk")
+
   set(ENV{PKG_CONFIG_PATH} ${prefix}/${libdir}/pkgconfig)
   run("pkg-config" pkg-config --cflags --libs vesk32)
   string(STRIP "${output}" flags)
@@ -81,4 +85,6 @@ else()
   run("building the consumer" ${C_COMPILER} ${CONSUMER}/version_consumer.c ${flags} -o ${root}/bin/version_consumer.exe)
   run("the consumer" ${EMULATOR} ${root}/bin/version_consumer.exe)
   expect_version("the consumer of the zip")
+  run("the packaged vesk" ${EMULATOR} ${root}/bin/vesk.exe --version)
+  expect_version("the packaged vesk")
 endif()
