@@ -42,11 +42,7 @@ PageRange RangeToRead(const DumpOptions& options, const ChosenDevice& device, Me
   const int pageCount = PageCountOf(device.family, area);
   if (options.page.empty()) return {0, pageCount};
   const int page = ParseNumber(options.page, "page", 0, 32767);
-  if (page >= pageCount) {
-    throw UsageFailure(DeviceName(device.rom) + " has " + std::to_string(pageCount) +
-                       (area == MemoryArea::Status ? " status" : "") + " pages (0 to " + std::to_string(pageCount - 1) +
-                       "), no page " + std::to_string(page));
-  }
+  if (page >= pageCount) throw NoSuchPage(device.rom, pageCount, page, area == MemoryArea::Status ? "status " : "");
   return {page, 1};
 }
 

@@ -56,10 +56,7 @@ void RunPacketRead(const PacketReadOptions& options) {
     throw ToolFailure(DeviceName(device.rom) + ": " + MemoryKindWord(device.family.memoryKind) +
                       " memory does not hold packets; use vesk dump");
   }
-  if (page >= device.family.pageCount) {
-    throw UsageFailure(DeviceName(device.rom) + " has " + std::to_string(device.family.pageCount) + " pages (0 to " +
-                       std::to_string(device.family.pageCount - 1) + "), no page " + std::to_string(page));
-  }
+  if (page >= device.family.pageCount) throw NoSuchPage(device.rom, device.family.pageCount, page, "");
 
   // Room for the longest packet and then some: the buffer is never the limit.
   std::array<unsigned char, VESK_MAX_PACKET + 4> buffer{};
@@ -69,7 +66,7 @@ void RunPacketRead(const PacketReadOptions& options) {
     throw ToolFailure(PageOf(page, device) + " is redirected to page " + std::to_string(buffer[0]) +
                       "; read that page instead");
   }
-  if (result == VESK_BUS_DEVICE_FAILED && page < device.family.pageCount) {
+  if (result == VESK_BUS_DEVICE_FAILED) {
     // The device answered the selection and the page exists (both checked above), so
     // what failed is the packet's own framing: its length or its CRC-16.
     throw ToolFailure("no valid packet on page " + std::to_string(page) + " of " + DeviceName(device.rom) +
