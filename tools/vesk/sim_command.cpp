@@ -84,8 +84,8 @@ void RunShow(const SimOptions& options) {
   const SimPort port = ToSimPort(options.port);
   SimulatorControl sim(port.type, port.number);
   const vsim::BusSource source = vsim::ConfiguredSource(port.number);
-  const int count = sim.DeviceCount();
   if (options.json) {
+    const int count = sim.DeviceCount();
     nlohmann::json devices = nlohmann::json::array();
     for (int device = 0; device < count; ++device) {
       devices.push_back({{"index", device}, {"rom", RomText(sim.DeviceRom(device))}, {"alarm", sim.Alarm(device)}});
@@ -95,7 +95,9 @@ void RunShow(const SimOptions& options) {
                           {"devices", devices}});
     return;
   }
-  std::cout << "bus file: " << SourceText(source) << '\n';
+  // The file first: when the simulator cannot read it, the user still sees which.
+  std::cout << "bus file: " << SourceText(source) << std::endl;
+  const int count = sim.DeviceCount();
   for (int device = 0; device < count; ++device) {
     std::cout << "  " << std::left << std::setw(4) << device << RomText(sim.DeviceRom(device))
               << (sim.Alarm(device) ? "  alarm" : "") << '\n';
