@@ -26,6 +26,7 @@ struct StreamCase {
   int bytes;                 // memory image
   std::uint64_t streamBytes; // everything after the selection: command, address, CRCs, data
   bool checked;
+  std::size_t pagesWithExtraBytes;
 };
 
 class DumpFixture {
@@ -67,7 +68,7 @@ TEST_P(DumpCost, StreamingKindIsReadWholeWithOneResetAndOneCommand) {
 
   EXPECT_EQ(image.bytes, pattern);
   EXPECT_EQ(image.checked, c.checked);
-  EXPECT_TRUE(image.notes.empty());
+  EXPECT_EQ(image.notes.size(), c.pagesWithExtraBytes);
   EXPECT_EQ(counters.resets_normal, 1u);
   EXPECT_EQ(counters.slots_normal, 8 * (kSelectionBytes + c.streamBytes));
   EXPECT_EQ(counters.slots_overdrive, 0u);
@@ -79,12 +80,14 @@ TEST_P(DumpCost, StreamingKindIsReadWholeWithOneResetAndOneCommand) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, DumpCost,
-    ::testing::Values(StreamCase{"nvram_kind1_8k", 0x0C, 8192, 3 + 8192, false},
-                      StreamCase{"eeprom_kind7", 0x23, 512, 3 + 512, false},
-                      StreamCase{"eeprom_kind5_one_address_byte", 0x14, 32, 2 + 32, false},
-                      StreamCase{"eprom_kind3_8k", 0x0F, 8192, 3 + 256 * (3 + 32 + 2), true},
-                      StreamCase{"eprom_kind4", 0x12, 128, 3 + 4 * (3 + 32 + 2), true},
-                      StreamCase{"eprom_kind2_crc8", 0x09, 128, 3 + 1 + 4 * (32 + 1), true}),
+    ::testing::Values(StreamCase{"nvram_kind1_8k", 0x0C, 8192, 3 + 8192, false, 0},
+                      StreamCase{"eeprom_kind7", 0x23, 512, 3 + 512, false, 0},
+                      StreamCase{"eeprom_kind5_one_address_byte", 0x14, 32, 2 + 32, false, 0},
+                      StreamCase{"eprom_kind3_8k", 0x0F, 8192, 3 + 256 * (3 + 32 + 2), true, 0},
+                      StreamCase{"eprom_kind4", 0x12, 128, 3 + 4 * (3 + 32 + 2), true, 0},
+                      StreamCase{"eprom_kind2_crc8", 0x09, 128, 3 + 1 + 4 * (32 + 1), true, 0},
+                      StreamCase{"nvram_kind6_extra_bytes", 0x1A, 512, 3 + 16 * (32 + 8 + 2), true, 16},
+                      StreamCase{"logger_kind8", 0x21, 512, 3 + 16 * (32 + 2), true, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class DumpChecks : public ::testing::Test, protected DumpFixture {
@@ -103,8 +106,21 @@ TEST_F(DumpChecks, RedirectedEpromPageIsNotedWithItsReplacement) {
   EXPECT_EQ(image.notes[0].redirectedTo, 9);
 }
 
+TEST_F(DumpChecks, ExtraBytesComeWithTheirPage) {
+  const int device = bus.AddDevice(0x1A, 1);  // kind 6: 8 extra bytes per page
+  WriteImage(device, VSIM_AREA_EXTRA, 3 * 8, {1, 2, 3, 4, 5, 6, 7, 8});
+  BusSession session(PortChoice{kPort, kPortType});
+  const ChosenDevice chosen = Choose(session, 0x1A);
+  const MemoryImage image = ReadMemory(session, chosen, MemoryArea::Data, {2, 3}, false);
+  ASSERT_EQ(image.notes.size(), 3u);
+  EXPECT_EQ(image.notes[1].page, 3);
+  EXPECT_EQ(image.notes[1].extra, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(image.notes[0].extra, std::vector<std::uint8_t>(8, 0));
+  EXPECT_EQ(image.firstAddress, 64);
+}
+
 TEST_F(DumpChecks, CorruptedCrcFailsTheDumpOfACheckedKind) {
-  for (int family : {0x0F, 0x09}) {
+  for (int family : {0x0F, 0x09, 0x1A, 0x21}) {
     const int device = bus.AddDevice(family, 2);
     VsimFault fault{};
     fault.kind = VSIM_FAULT_CORRUPT_CRC;

@@ -32,30 +32,43 @@ constexpr int kCrc8Residue = 0;
 constexpr int kCrc16Residue = 0xB001;
 
 // How the read command of a kind streams data memory: the command and its address
-// bytes, then for each page a prefix (the redirection byte and its CRC), the page's
-// bytes and their CRC.
+// bytes, then for each page an optional redirection byte, the page's bytes, its
+// extra bytes, each with the CRC that follows. Every CRC covers what the device sent
+// since the CRC before it, the first one from the command on.
 //
-// | kind | command      | after the command | page prefix                         | after the page |
-// |------|--------------|-------------------|-------------------------------------|----------------|
-// | 1, 7 | 0xF0 TA1 TA2 | -                 | -                                   | -              |
-// | 5    | 0xF0 TA1     | -                 | -                                   | -              |
-// | 2    | 0xC3 TA1 TA2 | CRC-8 of the three| -                                   | CRC-8          |
-// | 3, 4 | 0xA5 TA1 TA2 | -                 | redirection byte, CRC-16 (the first | CRC-16         |
-// |      |              |                   | page's from the command on)         |                |
+// | kind  | command      | after the command | each page                                               |
+// |-------|--------------|-------------------|---------------------------------------------------------|
+// | 1, 7  | 0xF0 TA1 TA2 | -                 | 32 bytes, no CRC                                        |
+// | 5     | 0xF0 TA1     | -                 | 32 bytes, no CRC                                        |
+// | 2     | 0xC3 TA1 TA2 | CRC-8             | 32 bytes, CRC-8                                         |
+// | 3, 4  | 0xA5 TA1 TA2 | -                 | redirection byte, CRC-16; 32 bytes, CRC-16              |
+// | 6     | 0xA5 TA1 TA2 | -                 | 32 bytes, 8 extra bytes, CRC-16                         |
+// | 8     | 0xA5 TA1 TA2 | -                 | 32 bytes, CRC-16                                        |
+//
+// Kind 10 reads like kind 6 page by page but clocks bytes after each page's CRC, so
+// its pages are read one at a time; kind 9 has no stream.
 struct StreamLayout {
   std::uint8_t command;
   int addressBytes;
-  int headerCrc;   // CRC bytes right after the command (kind 2)
-  int prefix;      // bytes before each page (kinds 3, 4: the redirection byte and its CRC-16)
-  int pageCrc;     // CRC bytes after each page
-  short crcMode;
-  bool checked;
+  int headerCrc;    // CRC bytes right after the command (kind 2)
+  bool redirected;  // each page begins with its redirection byte and a CRC of its own
+  int extra;        // extra bytes after each page, under the page's CRC
+  int crc;          // CRC bytes of each check: 1 (CRC-8), 2 (CRC-16) or 0 (none)
+
+  short crcMode() const { return crc == 2 ? kCrc16Mode : kCrc8Mode; }
+  bool checked() const { return crc > 0; }
+  // What the device sends for one page.
+  std::size_t FrameLength(int pageLength) const {
+    return static_cast<std::size_t>((redirected ? 1 + crc : 0) + pageLength + extra + crc);
+  }
 };
 
-constexpr StreamLayout kRawLayout{0xF0, 2, 0, 0, 0, kCrc8Mode, false};
-constexpr StreamLayout kOneAddressByteLayout{0xF0, 1, 0, 0, 0, kCrc8Mode, false};
-constexpr StreamLayout kCrc8PageLayout{0xC3, 2, 1, 0, 1, kCrc8Mode, true};
-constexpr StreamLayout kRedirectedPageLayout{0xA5, 2, 0, 3, 2, kCrc16Mode, true};
+constexpr StreamLayout kRawLayout{0xF0, 2, 0, false, 0, 0};
+constexpr StreamLayout kOneAddressByteLayout{0xF0, 1, 0, false, 0, 0};
+constexpr StreamLayout kCrc8PageLayout{0xC3, 2, 1, false, 0, 1};
+constexpr StreamLayout kRedirectedPageLayout{0xA5, 2, 0, true, 0, 2};
+constexpr StreamLayout kExtraBytesLayout{0xA5, 2, 0, false, 8, 2};
+constexpr StreamLayout kCrc16PageLayout{0xA5, 2, 0, false, 0, 2};
 
 std::optional<StreamLayout> StreamLayoutOf(int kind) {
   switch (kind) {
@@ -65,6 +78,8 @@ std::optional<StreamLayout> StreamLayoutOf(int kind) {
     case 2: return kCrc8PageLayout;
     case 3:
     case 4: return kRedirectedPageLayout;
+    case 6: return kExtraBytesLayout;
+    case 8: return kCrc16PageLayout;
     default: return std::nullopt;
   }
 }
@@ -122,10 +137,6 @@ void Exchange(BusSession& session, const ChosenDevice& device, std::vector<std::
   }
 }
 
-std::size_t FrameLength(const StreamLayout& layout, int pageLength) {
-  return static_cast<std::size_t>(layout.prefix + pageLength + layout.pageCrc);
-}
-
 // The whole exchange: the header (selection, command, address) and then read slots
 // for everything the device sends, moved in blocks of at most VESK_MAX_BLOCK bytes.
 std::vector<std::uint8_t> ExchangeStream(BusSession& session, const ChosenDevice& device, const StreamLayout& layout,
@@ -139,7 +150,7 @@ std::vector<std::uint8_t> ExchangeStream(BusSession& session, const ChosenDevice
   if (layout.addressBytes == 2) header.push_back(static_cast<std::uint8_t>(address >> 8));
   headerLength = header.size();
 
-  const std::size_t frame = FrameLength(layout, pageLength);
+  const std::size_t frame = layout.FrameLength(pageLength);
   const std::size_t total = header.size() + static_cast<std::size_t>(layout.headerCrc) +
                             static_cast<std::size_t>(range.count) * frame;
   std::vector<std::uint8_t> stream;
@@ -176,37 +187,37 @@ MemoryImage ReadStream(BusSession& session, const ChosenDevice& device, const St
 
   MemoryImage image;
   image.firstAddress = address;
-  image.checked = layout.checked;
+  image.checked = layout.checked();
   image.bytes.reserve(static_cast<std::size_t>(range.count) * static_cast<std::size_t>(pageLength));
-  // The command and its address, which the first CRC covers.
-  const std::size_t commandStart = kSelectionLength;
   std::size_t at = headerLength;
-  if (layout.headerCrc > 0) {
-    if (!CrcHolds(stream.data() + commandStart, at - commandStart + layout.headerCrc, layout.crcMode)) {
-      CheckFailed(device, "the command echo");
-    }
-    at += static_cast<std::size_t>(layout.headerCrc);
-  }
+  // Where the bytes under the next CRC begin: the first CRC covers the command on.
+  std::size_t crcStart = kSelectionLength;
+  const auto checkCrc = [&](std::size_t crcLength, const std::string& what) {
+    if (!CrcHolds(stream.data() + crcStart, at + crcLength - crcStart, layout.crcMode())) CheckFailed(device, what);
+    at += crcLength;
+    crcStart = at;
+  };
+  const auto take = [&](std::size_t length) {
+    const auto begin = stream.begin() + static_cast<std::ptrdiff_t>(at);
+    at += length;
+    return std::vector<std::uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(length));
+  };
+
+  if (layout.headerCrc > 0) checkCrc(static_cast<std::size_t>(layout.headerCrc), "the command echo");
   for (int i = 0; i < range.count; ++i) {
     const int page = range.first + i;
-    if (layout.prefix > 0) {
-      // The first page's prefix CRC runs from the command on, the others' over the
-      // redirection byte alone.
-      const std::size_t from = i == 0 ? commandStart : at;
-      if (!CrcHolds(stream.data() + from, at + layout.prefix - from, layout.crcMode)) {
-        CheckFailed(device, "the redirection byte of page " + std::to_string(page));
-      }
-      const std::uint8_t redirection = stream[at];
-      if (redirection != 0xFF) image.notes.push_back({page, {}, static_cast<std::uint8_t>(~redirection)});
-      at += static_cast<std::size_t>(layout.prefix);
+    PageNote note;
+    note.page = page;
+    if (layout.redirected) {
+      const std::uint8_t redirection = take(1)[0];
+      checkCrc(static_cast<std::size_t>(layout.crc), "the redirection byte of page " + std::to_string(page));
+      if (redirection != 0xFF) note.redirectedTo = static_cast<std::uint8_t>(~redirection);
     }
-    if (layout.pageCrc > 0 && !CrcHolds(stream.data() + at, static_cast<std::size_t>(pageLength + layout.pageCrc),
-                                        layout.crcMode)) {
-      CheckFailed(device, "page " + std::to_string(page));
-    }
-    image.bytes.insert(image.bytes.end(), stream.begin() + static_cast<std::ptrdiff_t>(at),
-                       stream.begin() + static_cast<std::ptrdiff_t>(at) + pageLength);
-    at += static_cast<std::size_t>(pageLength + layout.pageCrc);
+    const std::vector<std::uint8_t> bytes = take(static_cast<std::size_t>(pageLength));
+    image.bytes.insert(image.bytes.end(), bytes.begin(), bytes.end());
+    note.extra = take(static_cast<std::size_t>(layout.extra));
+    if (layout.checked()) checkCrc(static_cast<std::size_t>(layout.crc), "page " + std::to_string(page));
+    if (!note.extra.empty() || note.redirectedTo != 0) image.notes.push_back(std::move(note));
   }
   return image;
 }
@@ -239,7 +250,7 @@ double EstimatedReadSeconds(const FamilyInfo& family, MemoryArea area, PageRange
   if (ReadMethodFor(family, area) == ReadMethod::Stream) {
     const StreamLayout layout = *StreamLayoutOf(family.memoryKind);
     const double bytes = static_cast<double>(kSelectionLength + 1 + layout.addressBytes + layout.headerCrc) +
-                         range.count * static_cast<double>(FrameLength(layout, pageLength));
+                         range.count * static_cast<double>(layout.FrameLength(pageLength));
     return BusSeconds(speed, 1, bytes);
   }
   // A checked page read: the selection, the command and address, the page with its
