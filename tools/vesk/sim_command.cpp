@@ -121,9 +121,11 @@ void RunMake(const SimOptions& options) {
   }
   sim.SaveBus(options.path);
   const int count = sim.DeviceCount();
+  // The variable is read by later runs from wherever they start: name the file whole.
+  const std::filesystem::path whole = std::filesystem::absolute(options.path, error);
   std::cout << "wrote " << (options.empty ? "an empty bus" : "the default bus") << " (" << count
             << (count == 1 ? " device" : " devices") << ") to " << options.path << "; use it with VSIM32_BUS="
-            << options.path << '\n';
+            << (error ? options.path : whole.string()) << '\n';
 }
 
 void RunReset(const SimOptions& options) {
