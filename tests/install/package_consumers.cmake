@@ -4,7 +4,7 @@
 # zip): it must print the library's version text.
 #
 # cmake -DBUILD_DIR=<build> -DWORK=<folder> -DCONSUMER=<source> -DC_COMPILER=<cc>
-#       -DFORMAT=deb|zip [-DEMULATOR=<runner...>] [-DNM=<nm>] [-DREADELF=<readelf>]
+#       -DFORMAT=deb|zip [-DEMULATOR=<runner...>] [-DNM=<nm>] [-DREADELF=<readelf>] [-DOBJDUMP=<objdump>]
 #       [-DGENERATOR=<gen>] -P package_consumers.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/consumer_checks.cmake)
 
@@ -76,6 +76,31 @@ else()
   run("unpacking ${package}" ${CMAKE_COMMAND} -E chdir ${root} ${CMAKE_COMMAND} -E tar xf ${package})
   expect_files(${root} bin/VESK32.DLL bin/VSIM32.DLL bin/vesk.exe lib/libVESK32.dll.a lib/vesk32.def
     include/vesk32.h lib/pkgconfig/vesk32.pc README.md LICENSE)
+  # The driver exports its entries and nothing else.
+  run("objdump" ${OBJDUMP} -p ${root}/bin/VSIM32.DLL)
+  # The lines "[   0] LkClose" below the table's heading, up to the first other line.
+  string(REPLACE ";" "," lines "${output}")
+  string(REPLACE "\n" ";" lines "${lines}")
+  set(exported "")
+  set(inside FALSE)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "Ordinal/Name Pointer")
+      set(inside TRUE)
+    elseif(inside AND line MATCHES "^[ \t]*\\[ *[0-9]+\\] (.+)$")
+      list(APPEND exported "${CMAKE_MATCH_1}")
+    elseif(inside)
+      set(inside FALSE)
+    endif()
+  endforeach()
+  list(LENGTH exported count)
+  if(count LESS 10)
+    message(FATAL_ERROR "the export table of VSIM32.DLL lists ${count} names:\n${output}")
+  endif()
+  foreach(name IN LISTS exported)
+    if(NOT name MATCHES "^(Lk|Vsim)")
+      message(FATAL_ERROR "the simulated bus exports ${name}")
+    endif()
+  endforeach()
 
   set(ENV{PKG_CONFIG_PATH} ${root}/lib/pkgconfig)
   run("pkg-config" pkg-config --cflags --libs vesk32)
