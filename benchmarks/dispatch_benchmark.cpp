@@ -1,8 +1,6 @@
 // The cost of the dispatch: a forwarded primitive against a direct call into the
-// driver, and LkCRC per byte.
+// driver.
 #include <benchmark/benchmark.h>
-
-#include <vector>
 
 #include "dispatch/driver_table.h"
 #include "dispatch/vesk32.h"
@@ -46,17 +44,6 @@ void DirectTouchBit(benchmark::State& state) {
   }
 }
 BENCHMARK(DirectTouchBit);
-
-void CrcPerByte(benchmark::State& state) {
-  std::vector<unsigned char> data(static_cast<std::size_t>(state.range(0)));
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 31 + 7);
-  const short mode = static_cast<short>(state.range(1));
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(LkCRC(static_cast<short>(data.size()), data.data(), 0, mode));
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
-}
-BENCHMARK(CrcPerByte)->Args({1024, 0})->Args({1024, 1})->ArgNames({"bytes", "mode"});
 
 }  // namespace
 

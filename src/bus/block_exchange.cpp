@@ -3,20 +3,15 @@
 namespace vesk::generic {
 
 namespace {
-constexpr short kTooLong = -8;
-constexpr short kNoBuffer = -200;
-constexpr short kPortNotReady = -1;
-constexpr short kNoDevice = -7;
-constexpr short kResetPortFault = 4;
 
 bool LengthAllowed(short length) { return length >= 0 && length <= kMaxBlockLength; }
 }  // namespace
 
 short VESK_API BlockStream(int session, unsigned char* block, short length) {
-  if (!LengthAllowed(length)) return kTooLong;
-  if (LkValidSession(session) != 1) return kNoBuffer;
-  if (LkPortSetup(session) != 1) return kPortNotReady;
-  if (length > 0 && block == nullptr) return kNoBuffer;
+  if (!LengthAllowed(length)) return VESK_BUS_BLOCK_TOO_LONG;
+  if (LkValidSession(session) != 1) return VESK_NO_SESSION;
+  if (LkPortSetup(session) != 1) return VESK_BUS_PORT_FAULT;
+  if (length > 0 && block == nullptr) return VESK_NO_SESSION;
   for (short i = 0; i < length; ++i) {
     const short seen = LkTouchByte(session, block[i]);
     // A failed exchange must not come back as a block of 0xFF reported as read.
@@ -27,11 +22,11 @@ short VESK_API BlockStream(int session, unsigned char* block, short length) {
 }
 
 short VESK_API BlockIO(int session, unsigned char* block, short length) {
-  if (!LengthAllowed(length)) return kTooLong;
+  if (!LengthAllowed(length)) return VESK_BUS_BLOCK_TOO_LONG;
   const short reset = LkTouchReset(session);
-  if (reset == kResetPortFault) return kPortNotReady;
+  if (reset == VESK_RESET_PORT_FAULT) return VESK_BUS_PORT_FAULT;
   if (reset < 0) return reset;
-  if (reset != 1 && reset != 2) return kNoDevice;
+  if (reset != VESK_RESET_PRESENCE && reset != VESK_RESET_ALARM_PRESENCE) return VESK_BUS_CHECK_FAILED;
   return LkBlockStream(session, block, length);
 }
 

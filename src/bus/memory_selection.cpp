@@ -1,6 +1,6 @@
 #include "bus/memory_selection.h"
 
-#include "bus/crc_exports.h"
+#include "bus/crc.h"
 #include "bus/selection.h"
 #include "bus/speed.h"
 #include "dispatch/vesk32.h"
@@ -10,15 +10,12 @@
 namespace vesk {
 
 namespace {
-constexpr short kNoBuffer = -200;
-constexpr short kPortNotReady = -1;
-constexpr short kSelectionFailed = -4;
 }  // namespace
 
 short MemoryEntryChecks(std::int32_t session, std::uint8_t* stateBuffer, PortStateBlock* block) {
   *block = GetPortBlock(session, stateBuffer);
-  if (!*block || LkValidSession(session) != 1) return kNoBuffer;
-  if (LkPortSetup(session) != 1) return kPortNotReady;
+  if (!*block || LkValidSession(session) != 1) return VESK_NO_SESSION;
+  if (LkPortSetup(session) != 1) return VESK_BUS_PORT_FAULT;
   return 1;
 }
 
@@ -60,14 +57,14 @@ MemoryExchange::MemoryExchange(std::int32_t session, std::uint8_t* stateBuffer, 
 }
 
 short MemoryExchange::Select(Selection how, const RomNumber& rom, bool overdriveCapable) {
-  block_.setLastReadPage(kNoReadStream);
+  block_.endReadStream();
   bytes_.clear();
   bool access = how == Selection::ByAccess;
   if (how == Selection::ByRule) {
     access = block_.autoOverdrive() != 0 && overdriveCapable && !PortAtOverdrive(session_);
   }
   if (access) {
-    if (LkAccess(session_, stateBuffer_) != 1) return kSelectionFailed;
+    if (LkAccess(session_, stateBuffer_) != 1) return VESK_BUS_DEVICE_FAILED;
     carriesSelection_ = false;
   } else {
     bytes_.push_back(kMatchRomCommand);
@@ -96,22 +93,22 @@ short MemoryExchange::Exchange() {
                            : LkBlockStream(session_, bytes_.data(), length);
 }
 
+// The port's block is found once for the run, and the run goes through the CRC in
+// one call: per byte, the lookup of the block cost several times the CRC itself.
 std::uint8_t FeedRunningCrc8(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* bytes,
                              std::size_t count) {
   const PortStateBlock block = GetPortBlock(session, stateBuffer);
   if (!block) return 0;
-  std::uint8_t crc = block.runningCrc8();
-  for (std::size_t i = 0; i < count; ++i) crc = RunningCrc8(session, stateBuffer, bytes[i]);
-  return crc;
+  block.setRunningCrc8(crc::Crc8(bytes, count, block.runningCrc8()));
+  return block.runningCrc8();
 }
 
 std::uint16_t FeedRunningCrc16(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* bytes,
                                std::size_t count) {
   const PortStateBlock block = GetPortBlock(session, stateBuffer);
   if (!block) return 0;
-  std::uint16_t crc = block.runningCrc16();
-  for (std::size_t i = 0; i < count; ++i) crc = RunningCrc16(session, stateBuffer, bytes[i]);
-  return crc;
+  block.setRunningCrc16(crc::Crc16(bytes, count, block.runningCrc16()));
+  return block.runningCrc16();
 }
 
 }  // namespace vesk

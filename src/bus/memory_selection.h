@@ -28,14 +28,13 @@
 
 namespace vesk {
 
-inline constexpr std::uint8_t kNoReadStream = 0xFF;  // last-read page: no stream open
 inline constexpr std::uint8_t kReadSlot = 0xFF;       // a byte sent so that the device drives it
 
 using RomNumber = std::array<std::uint8_t, 8>;
 
-// The −200 and −1 checks every memory routine makes first: the session's
+// The -200 and -1 checks every memory routine makes first: the session's
 // PortStateBlock (none for a null buffer or a full one) and LkValidSession = 1 give
-// the block, else −200; LkPortSetup must answer 1, else −1. 1 when both pass.
+// the block, else -200; LkPortSetup must answer 1, else -1. 1 when both pass.
 short MemoryEntryChecks(std::int32_t session, std::uint8_t* stateBuffer, PortStateBlock* block);
 
 // Reads the current ROM number with LkRom (element 0 = 0). False when LkRom does
@@ -73,7 +72,7 @@ class MemoryExchange {
   MemoryExchange(std::int32_t session, std::uint8_t* stateBuffer, PortStateBlock block);
 
   // Starts a new command: ends the port's read stream, empties the block and puts
-  // the selection in. 1, or −4 when LkAccess does not answer 1.
+  // the selection in. 1, or -4 when LkAccess does not answer 1.
   short Select(Selection how, const RomNumber& rom, bool overdriveCapable);
   // Empties the block for more bytes of the same command, which only clock the
   // device's stream on (LkBlockStream, no reset).

@@ -15,12 +15,6 @@ namespace {
 
 using namespace memory_kind;
 
-constexpr short kNoBuffer = -200;
-constexpr short kReadFailed = -4;
-constexpr short kTooLong = -5;
-constexpr short kCheckFailed = -7;
-constexpr short kNotReadable = -9;
-constexpr short kRedirected = -10;
 
 constexpr short kDataMode = 0;
 constexpr short kStatusMode = 1;
@@ -55,7 +49,10 @@ struct PageCommand {
   std::size_t dataBytes;
 };
 
+// The command of a page read of the kind in the mode (0 data, 1 status); none for a
+// combination the kind does not read (any other mode among them).
 std::optional<PageCommand> PageCommandFor(std::uint8_t kind, short mode, unsigned page) {
+  if (mode != kDataMode && mode != kStatusMode) return std::nullopt;
   const bool status = mode == kStatusMode;
   switch (kind) {
     case kEpromCrc8:
@@ -134,18 +131,18 @@ std::optional<PacketCommand> PacketCommandFor(std::uint8_t kind) {
 }
 
 // Kind 2 keeps its redirection bytes in status page 0, byte 1 + page. 1 when the
-// page is not redirected; −10 (buffer byte 0 = the replacement page) when it is;
+// page is not redirected; -10 (buffer byte 0 = the replacement page) when it is;
 // else the failure.
 short LookUpStatusRedirection(int session, unsigned char* stateBuffer, int page, unsigned char* buffer) {
   unsigned char status[40] = {};
   const short read = LkExtendedReadPage(session, stateBuffer, 0, status, kStatusMode);
   if (read < 0) return read;
   // An answer without the page's byte is a failed read, not an empty status page.
-  if (read <= 1 + page) return kReadFailed;
+  if (read <= 1 + page) return VESK_BUS_DEVICE_FAILED;
   const std::uint8_t redirection = status[1 + page];
   if (redirection == kNotRedirected) return 1;
   buffer[0] = static_cast<unsigned char>(~redirection);
-  return kRedirected;
+  return VESK_BUS_REDIRECTED;
 }
 
 // Position in a kind-3/4 page's 37 slots: redirection byte, its CRC-16, the data,
@@ -159,17 +156,18 @@ short VESK_API ExtendedReadPage(int session, unsigned char* stateBuffer, short p
                                 short mode) {
   PortStateBlock port;
   if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != 1) return r;
-  if (buffer == nullptr) return kNoBuffer;
-  if (mode != kDataMode && mode != kStatusMode) return kNotReadable;
-  if (page < 0) return kReadFailed;
+  if (buffer == nullptr) return VESK_NO_SESSION;
 
   DeviceMemory memory;
-  if (CheckDeviceMemory(session, stateBuffer, CheckMode::Read, &memory) != 1) return kNotReadable;
+  if (CheckDeviceMemory(session, stateBuffer, CheckMode::Read, &memory) != 1) return VESK_BUS_NOT_ALLOWED;
   RomNumber rom;
-  if (!ReadCurrentRom(session, stateBuffer, &rom)) return kNotReadable;
+  if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
+  // In this order: a kind without page reads, a page beyond the device (-4), then a
+  // mode the kind does not read (-9).
+  if (!PageCommandFor(memory.memoryKind, kDataMode, 0)) return VESK_BUS_NOT_ALLOWED;
+  if (page < 0 || page > HighestPage(memory, mode)) return VESK_BUS_DEVICE_FAILED;
   const std::optional<PageCommand> command = PageCommandFor(memory.memoryKind, mode, static_cast<unsigned>(page));
-  if (!command) return kNotReadable;
-  if (page > HighestPage(memory, mode)) return kReadFailed;
+  if (!command) return VESK_BUS_NOT_ALLOWED;
 
   MemoryExchange block(session, stateBuffer, port);
   if (const short r = block.Select(Selection::ByRule, rom, memory.overdriveCapable); r != 1) return r;
@@ -212,7 +210,7 @@ short VESK_API ExtendedReadPage(int session, unsigned char* stateBuffer, short p
       good = Crc16Holds(session, stateBuffer, port, block, 0, data + dataAndCrc);
       break;
   }
-  if (!good) return kCheckFailed;
+  if (!good) return VESK_BUS_CHECK_FAILED;
 
   for (std::size_t i = 0; i < command->dataBytes; ++i) buffer[i] = block.At(data + i);
   if (command->frame == PageFrame::Crc8Split && mode == kDataMode) buffer[kPageBytes] = 0;
@@ -226,28 +224,28 @@ short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, u
                           short lengthLimit) {
   PortStateBlock port;
   if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != 1) return r;
-  if (buffer == nullptr) return kNoBuffer;
+  if (buffer == nullptr) return VESK_NO_SESSION;
   DeviceMemory memory;
-  if (CheckDeviceMemory(session, stateBuffer, CheckMode::Read, &memory) != 1) return kNotReadable;
+  if (CheckDeviceMemory(session, stateBuffer, CheckMode::Read, &memory) != 1) return VESK_BUS_NOT_ALLOWED;
   RomNumber rom;
-  if (!ReadCurrentRom(session, stateBuffer, &rom)) return kNotReadable;
-  if (page < 0 || page > memory.highestDataPage) return kReadFailed;
+  if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
+  if (page < 0 || page > memory.highestDataPage) return VESK_BUS_DEVICE_FAILED;
 
   const std::uint8_t kind = memory.memoryKind;
   const bool continues = kind != kEpromCrc8 && port.lastReadPage() == page - 1 && port.sequentialRead() != 0;
   MemoryExchange block(session, stateBuffer, port);
   // Whatever ends the call early leaves no stream to continue.
   const auto fail = [&](short result) {
-    port.setLastReadPage(kNoReadStream);
+    port.endReadStream();
     return result;
   };
 
   if (continues) {
-    port.setLastReadPage(kNoReadStream);
+    port.endReadStream();
     block.Continue();
   } else {
     const std::optional<PacketCommand> command = PacketCommandFor(kind);
-    if (!command) return fail(kNotReadable);
+    if (!command) return fail(VESK_BUS_NOT_ALLOWED);
     if (kind == kEpromCrc8) {
       if (const short r = LookUpStatusRedirection(session, stateBuffer, page, buffer); r != 1) return fail(r);
     }
@@ -266,10 +264,10 @@ short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, u
   std::size_t length = 0;
   std::size_t taken = 0;  // data and CRC bytes taken so far
   for (int current = page;; ++current) {
-    if (current > memory.highestDataPage) return fail(kReadFailed);
+    if (current > memory.highestDataPage) return fail(VESK_BUS_DEVICE_FAILED);
     const std::size_t slotStart = block.Size();
     block.Append(kReadSlot, slots);
-    if (block.Exchange() < 0) return fail(kReadFailed);
+    if (block.Exchange() < 0) return fail(VESK_BUS_DEVICE_FAILED);
 
     // The page's own checks run on the running CRCs; the packet's CRC-16 is kept
     // aside meanwhile.
@@ -286,20 +284,20 @@ short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, u
       } else if (kind != kOnePageEeprom) {
         good = AddressEchoes(block, address);
       }
-      if (!good) return fail(kCheckFailed);
+      if (!good) return fail(VESK_BUS_CHECK_FAILED);
     } else if (redirectionBytes) {
-      if (!Crc16Holds(session, stateBuffer, port, block, slotStart, kRedirectionSlots)) return fail(kCheckFailed);
+      if (!Crc16Holds(session, stateBuffer, port, block, slotStart, kRedirectionSlots)) return fail(VESK_BUS_CHECK_FAILED);
     }
     if (redirectionBytes) {
       const std::uint8_t redirection = block.At(slotStart);
       if (redirection != kNotRedirected) {
         buffer[0] = static_cast<unsigned char>(~redirection);
         port.setLastReadPage(static_cast<std::uint8_t>(current));
-        return kRedirected;
+        return VESK_BUS_REDIRECTED;
       }
       if (!commandPage &&
           !Crc16Holds(session, stateBuffer, port, block, slotStart + kRedirectionSlots, kPageBytes + 2)) {
-        return fail(kCheckFailed);
+        return fail(VESK_BUS_CHECK_FAILED);
       }
     }
     port.setRunningCrc16(packetCrc);
@@ -316,8 +314,8 @@ short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, u
         RunningCrc16(session, stateBuffer, bytes[1]);
         next = 2;
       }
-      if (length > static_cast<std::size_t>(kMaxPacketLength)) return fail(kReadFailed);
-      if (lengthLimit < 0 || length > static_cast<std::size_t>(lengthLimit)) return fail(kTooLong);
+      if (length > static_cast<std::size_t>(kMaxPacketLength)) return fail(VESK_BUS_DEVICE_FAILED);
+      if (lengthLimit < 0 || length > static_cast<std::size_t>(lengthLimit)) return fail(VESK_BUS_PACKET_TOO_LONG);
       packetStart = false;
     }
     for (; next < kPageBytes && taken < length + 2; ++next, ++taken) {
@@ -325,7 +323,7 @@ short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, u
       RunningCrc16(session, stateBuffer, bytes[next]);
     }
     if (taken == length + 2) {
-      if (port.runningCrc16() != crc::kCrc16Residue) return fail(kReadFailed);
+      if (port.runningCrc16() != crc::kCrc16Residue) return fail(VESK_BUS_DEVICE_FAILED);
       port.setLastReadPage(static_cast<std::uint8_t>(current));
       return static_cast<short>(length);
     }

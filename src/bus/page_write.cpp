@@ -16,11 +16,6 @@ namespace {
 
 using namespace memory_kind;
 
-constexpr short kNoBuffer = -200;
-constexpr short kWriteFailed = -4;
-constexpr short kBeyondMemory = -6;
-constexpr short kCheckFailed = -7;
-constexpr short kNotWritable = -9;
 
 constexpr std::size_t kPageBytes = 32;
 constexpr std::uint8_t kWriteScratchpadCommand = 0x0F;
@@ -72,20 +67,20 @@ class SavedRunningCrc16 {
 
 // The device the scratchpad routines work on: a rewritable kind and its ROM number.
 short ScratchpadDevice(std::int32_t session, std::uint8_t* stateBuffer, DeviceMemory* memory, RomNumber* rom) {
-  if (ReadDeviceMemory(session, stateBuffer, memory) != 1) return kNotWritable;
-  if (!ReadCurrentRom(session, stateBuffer, rom)) return kNotWritable;
-  if (!IsRewritableKind(memory->memoryKind)) return kNotWritable;
+  if (ReadDeviceMemory(session, stateBuffer, memory) != 1) return VESK_BUS_NOT_ALLOWED;
+  if (!ReadCurrentRom(session, stateBuffer, rom)) return VESK_BUS_NOT_ALLOWED;
+  if (!IsRewritableKind(memory->memoryKind)) return VESK_BUS_NOT_ALLOWED;
   return 1;
 }
 
 // Kind 10 erases its scratchpad before each write.
 short EraseScratchpad(std::int32_t session, MemoryExchange* block, const RomNumber& rom) {
-  if (block->Select(Selection::ByAccess, rom, true) != 1) return kWriteFailed;
+  if (block->Select(Selection::ByAccess, rom, true) != 1) return VESK_BUS_DEVICE_FAILED;
   block->Append(kEraseScratchpadCommand);
   block->Append(kReadSlot, PortAtOverdrive(session) ? kEraseSlotsOverdrive : kEraseSlotsNormal);
   const short sent = static_cast<short>(block->Size());
-  if (block->Exchange() != sent) return kWriteFailed;
-  if (!CompletionPattern(block->At(block->Size() - 1))) return kWriteFailed;
+  if (block->Exchange() != sent) return VESK_BUS_DEVICE_FAILED;
+  if (!CompletionPattern(block->At(block->Size() - 1))) return VESK_BUS_DEVICE_FAILED;
   return 1;
 }
 
@@ -94,12 +89,12 @@ short EraseScratchpad(std::int32_t session, MemoryExchange* block, const RomNumb
 short WriteScratchpad(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* image,
                       std::uint8_t page, std::uint8_t n) {
   const PortStateBlock port = GetPortBlock(session, stateBuffer);
-  if (!port || image == nullptr) return kNoBuffer;
+  if (!port || image == nullptr) return VESK_NO_SESSION;
   const SavedRunningCrc16 packetCrc(port);
   DeviceMemory memory;
   RomNumber rom;
   if (const short r = ScratchpadDevice(session, stateBuffer, &memory, &rom); r != 1) return r;
-  if (n == 0 || n > kPageBytes) return kWriteFailed;
+  if (n == 0 || n > kPageBytes) return VESK_BUS_DEVICE_FAILED;
   const std::uint8_t kind = memory.memoryKind;
   const TargetAddress address = DataPageAddress(page);
 
@@ -126,7 +121,7 @@ short WriteScratchpad(std::int32_t session, std::uint8_t* stateBuffer, const std
     const std::uint16_t crc = FeedRunningCrc16(session, stateBuffer, block.Bytes(block.Size() - 2), 2);
     if (crc != crc::kCrc16Residue || block.At(0) != kWriteScratchpadCommand || block.At(1) != address.low ||
         block.At(2) != address.high) {
-      return kCheckFailed;
+      return VESK_BUS_CHECK_FAILED;
     }
     return 1;
   }
@@ -145,12 +140,12 @@ short WriteScratchpad(std::int32_t session, std::uint8_t* stateBuffer, const std
   bool same = block.At(1) == address.low;
   if (kind != kOnePageEeprom) same = same && block.At(2) == address.high && block.At(3) == n - 1;
   for (std::size_t i = 0; same && i < n; ++i) same = block.At(data + i) == image[i];
-  return same ? 1 : kWriteFailed;
+  return same ? 1 : VESK_BUS_DEVICE_FAILED;
 }
 
 short CopyScratchpad(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t page, std::uint8_t n) {
   const PortStateBlock port = GetPortBlock(session, stateBuffer);
-  if (!port) return kNoBuffer;
+  if (!port) return VESK_NO_SESSION;
   DeviceMemory memory;
   RomNumber rom;
   if (const short r = ScratchpadDevice(session, stateBuffer, &memory, &rom); r != 1) return r;
@@ -166,23 +161,23 @@ short CopyScratchpad(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
     block.Append(address.low);
     block.Append(kReadSlot, kPageBytes);
     if (const short r = block.Exchange(); r < 0) return r;
-    if (block.At(1) != address.low) return kCheckFailed;
+    if (block.At(1) != address.low) return VESK_BUS_CHECK_FAILED;
     for (std::size_t i = 0; i < kPageBytes; ++i) scratchpad[i] = block.At(2 + i);
 
     block.Select(Selection::ByRom, rom, memory.overdriveCapable);
     block.Append(kCopyScratchpadCommand);
     block.Append(kOnePageCopyAuthorisation);
     if (const short r = block.Exchange(); r < 0) return r;
-    if (block.At(1) != kOnePageCopyAuthorisation) return kWriteFailed;
+    if (block.At(1) != kOnePageCopyAuthorisation) return VESK_BUS_DEVICE_FAILED;
     HoldLevel(session, kOnePageCopyMilliseconds);
 
     block.Select(Selection::ByRom, rom, memory.overdriveCapable);
     block.Append(kReadMemoryCommand);
     block.Append(address.low);
     block.Append(kReadSlot, kPageBytes);
-    if (block.Exchange() < 0) return kCheckFailed;
+    if (block.Exchange() < 0) return VESK_BUS_CHECK_FAILED;
     for (std::size_t i = 0; i < kPageBytes; ++i) {
-      if (block.At(2 + i) != scratchpad[i]) return kCheckFailed;
+      if (block.At(2 + i) != scratchpad[i]) return VESK_BUS_CHECK_FAILED;
     }
     return 1;
   }
@@ -203,10 +198,10 @@ short CopyScratchpad(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
     completion = static_cast<std::uint8_t>(byte & 0xFF);
   }
   if (block.At(1) != address.low || block.At(2) != address.high || block.At(3) != endingOffset) {
-    return kWriteFailed;
+    return VESK_BUS_DEVICE_FAILED;
   }
   const bool done = kind == kScratchpadNvram ? (completion >> 4) == 0 : CompletionPattern(completion);
-  return done ? 1 : kCheckFailed;
+  return done ? 1 : VESK_BUS_CHECK_FAILED;
 }
 
 namespace generic {
@@ -215,16 +210,17 @@ short VESK_API WritePacket(int session, unsigned char* stateBuffer, short page, 
                            short length) {
   PortStateBlock port;
   if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != 1) return r;
-  if (length > 0 && data == nullptr) return kNoBuffer;
-  if (length < 0 || length > kMaxPacketLength || page < 0) return kBeyondMemory;
+  if (length > 0 && data == nullptr) return VESK_NO_SESSION;
   DeviceMemory memory;
-  if (CheckDeviceMemory(session, stateBuffer, CheckMode::Write, &memory) != 1) return kNotWritable;
+  if (CheckDeviceMemory(session, stateBuffer, CheckMode::Write, &memory) != 1) return VESK_BUS_NOT_ALLOWED;
   // An EPROM device passes the check while a program job is open for it; its
   // packets go into the job, never through a scratchpad.
-  if (!IsRewritableKind(memory.memoryKind)) return kNotWritable;
+  if (!IsRewritableKind(memory.memoryKind)) return VESK_BUS_NOT_ALLOWED;
+  // Only a device that may be written is measured against the packet.
+  if (length < 0 || length > kMaxPacketLength || page < 0) return VESK_BUS_BEYOND_MEMORY;
   const int overhead = length < kLongPacket ? 3 : 4;
   const int pages = ((length + overhead - 1) >> 5) + 1;
-  if (page + pages - 1 > memory.highestDataPage) return kBeyondMemory;
+  if (page + pages - 1 > memory.highestDataPage) return VESK_BUS_BEYOND_MEMORY;
 
   // The packet as it lies in memory: length byte or bytes, data, CRC-16 started
   // from the first page number, in one's complement, low byte first.

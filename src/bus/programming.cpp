@@ -12,13 +12,6 @@ namespace vesk {
 
 namespace {
 
-constexpr short kNoBuffer = -200;
-constexpr short kProgramFailed = -4;
-constexpr short kBeyondMemory = -6;
-constexpr short kCheckFailed = -7;
-constexpr short kTooLong = -8;
-constexpr short kNotProgrammable = -9;
-constexpr short kAlreadyZero = -11;
 
 constexpr std::uint8_t kWriteDataCommand = 0x0F;
 constexpr std::uint8_t kWriteStatusCommand = 0x55;
@@ -36,18 +29,18 @@ void NormaliseGroupSize(short* groupSize) {
 std::uint8_t Bit(int i) { return static_cast<std::uint8_t>(1u << i); }
 
 // Reads a page back through the dispatch into a buffer big enough for every kind.
-// The number of bytes read, or −4 when the read failed or answered fewer than
+// The number of bytes read, or -4 when the read failed or answered fewer than
 // `needed` bytes.
 short ReadBack(int session, unsigned char* stateBuffer, int page, short mode, unsigned char* buffer, int needed) {
   const short read = LkExtendedReadPage(session, stateBuffer, static_cast<short>(page), buffer, mode);
-  if (read < needed) return read < 0 ? read : kProgramFailed;
+  if (read < needed) return read < 0 ? read : VESK_BUS_DEVICE_FAILED;
   return read;
 }
 
 // The programmable device: an EPROM kind, with its FamilySpec.
 short EpromDevice(int session, unsigned char* stateBuffer, DeviceMemory* memory) {
-  if (ReadDeviceMemory(session, stateBuffer, memory) != 1) return kNotProgrammable;
-  if (!IsEpromKind(memory->memoryKind)) return kNotProgrammable;
+  if (ReadDeviceMemory(session, stateBuffer, memory) != 1) return VESK_BUS_NOT_ALLOWED;
+  if (!IsEpromKind(memory->memoryKind)) return VESK_BUS_NOT_ALLOWED;
   return 1;
 }
 
@@ -58,14 +51,14 @@ int DataMemoryBytes(const DeviceMemory& memory) { return (memory.highestDataPage
 short ProgramCore(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t value, std::uint16_t address,
                   bool statusMemory, short* groupSize, bool keepZeros, bool newCommand) {
   const PortStateBlock port = GetPortBlock(session, stateBuffer);
-  if (!port || groupSize == nullptr) return kNoBuffer;
+  if (!port || groupSize == nullptr) return VESK_NO_SESSION;
   DeviceMemory memory;
   if (const short r = EpromDevice(session, stateBuffer, &memory); r != 1) return r;
   NormaliseGroupSize(groupSize);
   RomNumber rom;
   bool romRead = false;
   if (newCommand) {
-    if (!ReadCurrentRom(session, stateBuffer, &rom)) return kNotProgrammable;
+    if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
     romRead = true;
   }
   const bool crc8 = memory.memoryKind == memory_kind::kEpromCrc8;
@@ -91,14 +84,14 @@ short ProgramCore(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t 
         pattern = static_cast<std::uint8_t>(pattern & ~Bit(i));
         ++count;
       } else if (valueBit && !patternBit && !keepZeros) {
-        return kAlreadyZero;
+        return VESK_BUS_ALREADY_ZERO;
       }
     }
     if (count == 0 && passes > 0) return 1;
 
     if (newCommand) {
       if (!romRead) {
-        if (!ReadCurrentRom(session, stateBuffer, &rom)) return kNotProgrammable;
+        if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
         romRead = true;
       }
       if (const short r = block.Select(Selection::ByRule, rom, memory.overdriveCapable); r != 1) return r;
@@ -126,7 +119,7 @@ short ProgramCore(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t 
     if (newCommand) {
       good = good && block.At(0) == command && block.At(1) == addressLow && block.At(2) == addressHigh;
     }
-    if (!good) return kCheckFailed;
+    if (!good) return VESK_BUS_CHECK_FAILED;
 
     if (const short pulse = LkProgramPulse(session); pulse < 0) return pulse;
     const short readBack = LkTouchByte(session, kReadSlot);
@@ -138,7 +131,7 @@ short ProgramCore(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t 
       *groupSize = static_cast<short>(*groupSize / 2);
       tries = 0;
     }
-    if (tries > 8 / *groupSize + 2) return kProgramFailed;
+    if (tries > 8 / *groupSize + 2) return VESK_BUS_DEVICE_FAILED;
     ++tries;
     // With keepZeros a bit the value has at 1 is never sent as 0, even when the
     // read-back shows it at 0 (it may have been misread).
@@ -153,15 +146,15 @@ short VESK_API ProgramByte(int session, unsigned char* stateBuffer, short value,
                            short* groupSize, short keepZeros) {
   PortStateBlock port;
   if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != 1) return r;
-  if (groupSize == nullptr) return kNoBuffer;
+  if (groupSize == nullptr) return VESK_NO_SESSION;
   DeviceMemory memory;
   if (const short r = EpromDevice(session, stateBuffer, &memory); r != 1) return r;
   RomNumber rom;
-  if (!ReadCurrentRom(session, stateBuffer, &rom)) return kNotProgrammable;
+  if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
   const bool status = statusFlag != 0;
   const int end = status ? FamilyStatusPageCount(FamilyTableRow(rom[0])) * kStatusPageBytes
                          : DataMemoryBytes(memory);
-  if (address < 0 || address >= end) return kBeyondMemory;
+  if (address < 0 || address >= end) return VESK_BUS_BEYOND_MEMORY;
   NormaliseGroupSize(groupSize);
 
   const auto byte = static_cast<std::uint8_t>(value & 0xFF);
@@ -177,23 +170,23 @@ short VESK_API ProgramByte(int session, unsigned char* stateBuffer, short value,
     const short read = ReadBack(session, stateBuffer, status ? 0 : address / kPageBytes,
                                 status ? kStatusMode : kDataMode, page, offset + 1);
     if (read < 0) return read;
-    if (page[offset] != 0) return kProgramFailed;
+    if (page[offset] != 0) return VESK_BUS_DEVICE_FAILED;
   }
   return 1;
 }
 
 short VESK_API ProgramBlock(int session, unsigned char* stateBuffer, unsigned char* data, short length,
                             short address, short* groupSize) {
-  if (length < 0 || length > kMaxProgramBlock) return kTooLong;
+  if (length < 0 || length > kMaxProgramBlock) return VESK_BUS_BLOCK_TOO_LONG;
   PortStateBlock port;
   if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != 1) return r;
-  if ((length > 0 && data == nullptr) || groupSize == nullptr) return kNoBuffer;
+  if ((length > 0 && data == nullptr) || groupSize == nullptr) return VESK_NO_SESSION;
   DeviceMemory memory;
   if (const short r = EpromDevice(session, stateBuffer, &memory); r != 1) return r;
-  if (address < 0 || address + length > DataMemoryBytes(memory)) return kBeyondMemory;
+  if (address < 0 || address + length > DataMemoryBytes(memory)) return VESK_BUS_BEYOND_MEMORY;
   if (length == 0) return 0;
   RomNumber rom;
-  if (!ReadCurrentRom(session, stateBuffer, &rom)) return kNotProgrammable;
+  if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
   NormaliseGroupSize(groupSize);
 
   for (int i = 0; i < length; ++i) {
@@ -209,9 +202,9 @@ short VESK_API ProgramBlock(int session, unsigned char* stateBuffer, unsigned ch
     const int end = address + length;
     for (int page = address / kPageBytes; page < end / kPageBytes; ++page) {
       unsigned char bytes[40] = {};
-      if (ReadBack(session, stateBuffer, page, kDataMode, bytes, kPageBytes) < 0) return kProgramFailed;
+      if (ReadBack(session, stateBuffer, page, kDataMode, bytes, kPageBytes) < 0) return VESK_BUS_DEVICE_FAILED;
       for (int offset = page == address / kPageBytes ? address % kPageBytes : 0; offset < kPageBytes; ++offset) {
-        if (bytes[offset] != data[page * kPageBytes + offset - address]) return kProgramFailed;
+        if (bytes[offset] != data[page * kPageBytes + offset - address]) return VESK_BUS_DEVICE_FAILED;
       }
     }
   }

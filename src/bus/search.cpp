@@ -9,8 +9,6 @@ namespace vesk {
 
 namespace {
 
-constexpr short kNoBuffer = -200;
-constexpr short kPortNotReady = -1;
 constexpr int kRomBits = 64;
 constexpr int kFamilyBits = 8;
 constexpr std::uint8_t kNoDeviceAnswered = 3;  // both slots of a pair read 1
@@ -20,7 +18,7 @@ constexpr std::uint8_t kSubstitutedCrcByte = 0x7F;
 constexpr short kFamilySetupDiscrepancy = 64;
 constexpr int kSearchLogLevel = 1;  // search lines appear above this level
 
-bool PresenceSeen(short reset) { return reset == 1 || reset == 2; }
+bool PresenceSeen(short reset) { return reset == VESK_RESET_PRESENCE || reset == VESK_RESET_ALARM_PRESENCE; }
 
 void ClearSearchPosition(const PortStateBlock& block) {
   block.setLastDiscrepancy(0);
@@ -97,11 +95,12 @@ void LogPass(std::int32_t session, const PortStateBlock& block, short resetBus, 
 short SearchPass(std::int32_t session, std::uint8_t* stateBuffer, short resetState, short resetBus,
                  short command) {
   const PortStateBlock block = GetPortBlock(session, stateBuffer);
-  if (!block || LkValidSession(session) != 1) return kNoBuffer;
-  if (LkPortSetup(session) != 1) return kPortNotReady;
+  if (!block || LkValidSession(session) != 1) return VESK_NO_SESSION;
+  if (LkPortSetup(session) != 1) return VESK_BUS_PORT_FAULT;
 
   short result = 0;
   block.setRunningCrc8(0);
+  block.endReadStream();
   ClearListPosition(session, stateBuffer);
   if (resetState != 0) ClearSearchPosition(block);
 
@@ -132,7 +131,7 @@ short SearchPass(std::int32_t session, std::uint8_t* stateBuffer, short resetSta
 
 short SearchFromStart(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t command) {
   const PortStateBlock block = GetPortBlock(session, stateBuffer);
-  if (!block || LkValidSession(session) != 1) return kNoBuffer;
+  if (!block || LkValidSession(session) != 1) return VESK_NO_SESSION;
   ClearSearchPosition(block);
   return SearchPass(session, stateBuffer, 1, 1, command);
 }
@@ -152,8 +151,8 @@ namespace {
 // Entry checks shared by the family routines: block, valid session, port ready.
 short CheckedBlock(int session, unsigned char* stateBuffer, PortStateBlock* block) {
   *block = GetPortBlock(session, stateBuffer);
-  if (!*block || LkValidSession(session) != 1) return kNoBuffer;
-  if (LkPortSetup(session) != 1) return kPortNotReady;
+  if (!*block || LkValidSession(session) != 1) return VESK_NO_SESSION;
+  if (LkPortSetup(session) != 1) return VESK_BUS_PORT_FAULT;
   return 1;
 }
 }  // namespace

@@ -15,7 +15,7 @@ inline constexpr std::uint8_t kSearchAlarmCommand = 0xEC;
 
 // One search pass. Results: 1 a device was found (its ROM number is stored); 0 no
 // device, the end of the enumeration, a failed pass, or a reset without presence;
-// −200 no PortStateBlock, null buffer or invalid session; −1 port not ready.
+// -200 no PortStateBlock, null buffer or invalid session; -1 port not ready.
 // A failed pass (no device at a position, CRC-8 mismatch, family code 0, or a
 // negative result of a bit or byte exchange) clears the search position; a reset
 // without presence clears only the last discrepancy. With a debug level above 1 the
@@ -40,7 +40,7 @@ short VESK_API NextAlarm(int session, unsigned char* stateBuffer);
 // Prepares the next LkNext to start at the family code. A code outside 0..255
 // (negative ones included) returns 0 at once and changes nothing. Otherwise 1
 // after LkRom has been given {family, 0, ..., 0} (a code of 0 makes that a read,
-// so the ROM number stays) and the last discrepancy set to 64; −200, −1.
+// so the ROM number stays) and the last discrepancy set to 64; -200, -1.
 short VESK_API FamilySearchSetup(int session, unsigned char* stateBuffer, short familyCode);
 // Makes the next LkNext pass over the remaining devices of the current family.
 short VESK_API SkipFamily(int session, unsigned char* stateBuffer);

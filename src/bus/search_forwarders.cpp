@@ -8,16 +8,14 @@
 
 namespace {
 
-constexpr short kNotLoaded = -201;
-constexpr short kNoBuffer = -200;
 
 template <vesk::Slot S>
 short ForwardSearch(int session, unsigned char* stateBuffer) {
   // A missing buffer is answered as such; there is nothing to claim in it.
-  if (stateBuffer == nullptr) return kNoBuffer;
+  if (stateBuffer == nullptr) return VESK_NO_SESSION;
   const vesk::PortStateBlock block = vesk::GetPortBlock(session, stateBuffer);
   const auto entry = vesk::Entry<S>(vesk::PortTypeOf(session));
-  if (entry == nullptr || !block) return kNotLoaded;
+  if (entry == nullptr || !block) return VESK_BUS_NOT_LOADED;
   if (block.autoOverdrive() != 0) vesk::LeaveOverdrive(session);
   return entry(session, stateBuffer);
 }

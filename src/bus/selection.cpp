@@ -10,14 +10,9 @@ namespace vesk {
 
 namespace {
 
-constexpr short kNoBuffer = -200;
-constexpr short kPortNotReady = -1;
-constexpr short kRomUnreadable = -9;
-constexpr short kRomNotExchanged = -17;
 constexpr int kRomBytes = VESK_ROM_BUFFER_ELEMENTS;
 constexpr int kRomBits = 64;
 constexpr int kMaxOverdriveResets = 4;
-constexpr short kResetAgain = 3;
 constexpr int kMinimumGoodPositions = 8;
 // Byte of the FamilySpec record that says whether the family may be selected at
 // overdrive speed.
@@ -32,9 +27,17 @@ using RomBuffer = std::array<short, kRomBytes>;
 // Block, valid session, port ready: the checks every selection routine makes first.
 short EntryChecks(int session, unsigned char* stateBuffer, PortStateBlock* block) {
   *block = GetPortBlock(session, stateBuffer);
-  if (!*block || LkValidSession(session) != 1) return kNoBuffer;
-  if (LkPortSetup(session) != 1) return kPortNotReady;
-  return 1;
+  if (!*block || LkValidSession(session) != 1) return VESK_NO_SESSION;
+  if (LkPortSetup(session) != 1) return VESK_BUS_PORT_FAULT;
+  return VESK_OK;
+}
+
+// The checks of a routine that resets and selects on the bus, which ends the
+// device's read stream.
+short SelectionEntryChecks(int session, unsigned char* stateBuffer, PortStateBlock* block) {
+  const short checked = EntryChecks(session, stateBuffer, block);
+  if (checked == VESK_OK) block->endReadStream();
+  return checked;
 }
 
 bool ReadCurrentRom(int session, unsigned char* stateBuffer, RomBuffer* rom) {
@@ -105,9 +108,9 @@ int BufferBit(int operation, int value, int index, std::uint8_t* buffer) {
 
 short StrongAccessPass(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t command) {
   PortStateBlock block;
-  if (const short checked = EntryChecks(session, stateBuffer, &block); checked != 1) return checked;
+  if (const short checked = SelectionEntryChecks(session, stateBuffer, &block); checked != 1) return checked;
   RomBuffer rom;
-  if (!ReadCurrentRom(session, stateBuffer, &rom)) return kRomUnreadable;
+  if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
   std::uint8_t romBytes[kRomBytes];
   for (int i = 0; i < kRomBytes; ++i) romBytes[i] = RomByte(rom, i);
 
@@ -139,14 +142,15 @@ namespace generic {
 
 short VESK_API Rom(int session, unsigned char* stateBuffer, short* romBuffer) {
   const PortStateBlock block = GetPortBlock(session, stateBuffer);
-  if (!block || romBuffer == nullptr) return kNoBuffer;
+  if (!block || romBuffer == nullptr || LkValidSession(session) != 1) return VESK_NO_SESSION;
   std::uint8_t* stored = block.rom();
   if (romBuffer[0] == 0) {
     for (int i = 0; i < kRomBytes; ++i) romBuffer[i] = stored[i];
-    return 1;
+    return VESK_OK;
   }
   if (block.autoOverdrive() != 0) LeaveOverdrive(session);
   ClearListPosition(session, stateBuffer);
+  block.endReadStream();
   if (ProgramJobOpen(stateBuffer)) {
     const std::uint8_t* jobDevice = GetJobArea(session, stateBuffer).jobDevice();
     for (int i = 0; i < kRomBytes; ++i) {
@@ -162,7 +166,7 @@ short VESK_API Rom(int session, unsigned char* stateBuffer, short* romBuffer) {
 
 short VESK_API Access(int session, unsigned char* stateBuffer) {
   PortStateBlock block;
-  if (const short checked = EntryChecks(session, stateBuffer, &block); checked != 1) return checked;
+  if (const short checked = SelectionEntryChecks(session, stateBuffer, &block); checked != 1) return checked;
   const bool capable = OverdriveCapable(session, stateBuffer);
   RomBuffer rom;
   if (!ReadCurrentRom(session, stateBuffer, &rom)) return 0;
@@ -189,16 +193,16 @@ short VESK_API Access(int session, unsigned char* stateBuffer) {
 
 short VESK_API OverAccess(int session, unsigned char* stateBuffer) {
   PortStateBlock block;
-  if (const short checked = EntryChecks(session, stateBuffer, &block); checked != 1) return checked;
+  if (const short checked = SelectionEntryChecks(session, stateBuffer, &block); checked != 1) return checked;
   LeaveOverdrive(session);
   RomBuffer rom;
-  if (!ReadCurrentRom(session, stateBuffer, &rom)) return kRomUnreadable;
+  if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
 
   short reset = LkTouchReset(session);
-  for (int resets = 1; reset == kResetAgain && resets < kMaxOverdriveResets; ++resets) {
+  for (int resets = 1; reset == VESK_RESET_AGAIN && resets < kMaxOverdriveResets; ++resets) {
     reset = LkTouchReset(session);
   }
-  if (reset != 1 && reset != 2) return 0;
+  if (reset != VESK_RESET_PRESENCE && reset != VESK_RESET_ALARM_PRESENCE) return 0;
 
   const short echo = LkTouchByte(session, kOverdriveMatchCommand);
   if (echo < 0 || (echo & 0xFF) != kOverdriveMatchCommand) return 0;
@@ -206,7 +210,7 @@ short VESK_API OverAccess(int session, unsigned char* stateBuffer) {
 
   unsigned char romBytes[kRomBytes];
   for (int i = 0; i < kRomBytes; ++i) romBytes[i] = RomByte(rom, i);
-  if (LkBlockStream(session, romBytes, kRomBytes) != kRomBytes) return kRomNotExchanged;
+  if (LkBlockStream(session, romBytes, kRomBytes) != kRomBytes) return VESK_BUS_ROM_NOT_EXCHANGED;
   return EchoesRom(romBytes, rom) ? 1 : 0;
 }
 

@@ -18,6 +18,9 @@ namespace {
 short g_loaded[kPortTypeCount];
 platform::LibraryHandle g_modules[kPortTypeCount];
 DriverTable g_tables[kPortTypeCount];
+// The library's own routines for the Generic slots, handed over at attach by the
+// composition root; null slots (or no table) leave a missing entry empty.
+const DriverTable* g_genericRoutines = nullptr;
 
 // Built-in driver file names; types without one load only through "TYPEn".
 constexpr const char* kBuiltInNames[kPortTypeCount] = {
@@ -146,7 +149,9 @@ short LoadDriver(int portType) {
   if (status == 1) {
     for (const Lookup& entry : kOptional) {
       void* address = platform::LookupEntry(module, entry.name);
-      if (address == nullptr && IsGenericSlot(entry.slot)) address = GenericRoutine(entry.slot);
+      if (address == nullptr && IsGenericSlot(entry.slot) && g_genericRoutines != nullptr) {
+        address = g_genericRoutines->slots[static_cast<int>(entry.slot)];
+      }
       table.slots[static_cast<int>(entry.slot)] = address;
     }
     g_tables[t] = table;
@@ -170,9 +175,18 @@ void ResetLoadedFlags() {
   for (int t = 0; t < kPortTypeCount; ++t) g_loaded[t] = 0;
 }
 
+void InstallGenericRoutines(const DriverTable* routines) { g_genericRoutines = routines; }
+
 void ReleaseLoadedDrivers() {
+  // Each type's state is cleared where its module is released: a handle left behind
+  // would be released a second time by the next detach (a host that detaches twice,
+  // or detaches and attaches again), and dlclose or FreeLibrary of a stale handle
+  // may unload whatever module now sits there.
   for (int t = 0; t < kPortTypeCount; ++t) {
     if (g_loaded[t] == 1 && g_modules[t] != nullptr) platform::ReleaseLibrary(g_modules[t]);
+    g_loaded[t] = 0;
+    g_modules[t] = nullptr;
+    g_tables[t] = DriverTable{};
   }
 }
 

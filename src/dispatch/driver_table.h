@@ -6,7 +6,8 @@
 // (16-bit values sign-extended) and returns a signed 16-bit result unless noted.
 //
 //   Required  a driver lacking the entry is not used at all;
-//   Generic   the library installs its own routine (bus/) when the driver lacks it;
+//   Generic   the library installs its own routine (bus/, handed to the loader at
+//             attach) when the driver lacks it;
 //   Empty     the slot stays null; its forwarder answers "not loaded".
 #pragma once
 
@@ -116,9 +117,5 @@ template <Slot S>
 SlotFunction<S> Entry(int portType) {
   return reinterpret_cast<SlotFunction<S>>(SlotEntry(portType, S));
 }
-
-// The library's generic routine for a Generic slot, or null while none is built.
-// Defined by the bus layer (bus/generic_routines.cpp).
-void* GenericRoutine(Slot slot);
 
 }  // namespace vesk

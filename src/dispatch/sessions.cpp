@@ -9,16 +9,16 @@ extern "C" {
 
 VESK_EXPORT int VESK_API LkStartSession(short portDescriptor) {
   const int type = (portDescriptor & 0xF0) >> 4;
-  if (!EnsureLoaded(type) || Entry<Slot::LkExtendedStartSession>(type) == nullptr) return -1;
+  if (!EnsureLoaded(type) || Entry<Slot::LkExtendedStartSession>(type) == nullptr) return VESK_BUS_PORT_FAULT;
   // Through the export, so that a session started here is set to normal speed too.
   return LkExtendedStartSession(static_cast<short>(portDescriptor & 0x0F), static_cast<short>(type), nullptr);
 }
 
 VESK_EXPORT int VESK_API LkExtendedStartSession(short portNumber, short portType, int* sessionOptions) {
   const int type = portType & 0x0F;
-  if (!EnsureLoaded(type)) return -201;
+  if (!EnsureLoaded(type)) return VESK_BUS_NOT_LOADED;
   const auto start = Entry<Slot::LkExtendedStartSession>(type);
-  if (start == nullptr) return -201;
+  if (start == nullptr) return VESK_BUS_NOT_LOADED;
   const int session = start(portNumber, static_cast<short>(type), sessionOptions);
   const int options = sessionOptions != nullptr ? *sessionOptions : 0;
   // The speed call goes only to a handle the driver gave as valid for this port
@@ -31,9 +31,9 @@ VESK_EXPORT int VESK_API LkExtendedStartSession(short portNumber, short portType
 
 VESK_EXPORT short VESK_API LkGetTypeVersion(short portType, char* buffer) {
   const int type = portType & 0x0F;
-  if (!EnsureLoaded(type)) return -201;
+  if (!EnsureLoaded(type)) return VESK_BUS_NOT_LOADED;
   const auto version = Entry<Slot::LkGetVersion>(type);
-  return version != nullptr ? version(buffer) : static_cast<short>(-201);
+  return version != nullptr ? version(buffer) : static_cast<short>(VESK_BUS_NOT_LOADED);
 }
 
 }  // extern "C"

@@ -1,13 +1,13 @@
-// What happens when the library is attached to a process and detached from it.
+// The dispatch layer's steps at attach and detach.
+#include "dispatch/startup.h"
+
 #include "dispatch/debug_log.h"
 #include "dispatch/driver_loader.h"
 #include "platform/platform.h"
 
 namespace vesk {
 
-// Steps of other subsystems that run first at attach (the page cache empties
-// itself here once the file system is built).
-void OnProcessAttach() {
+void StartDispatch() {
   ResetLoadedFlags();
   const int level = ReadDebugSettings();
   if (level != 0) {
@@ -19,8 +19,7 @@ void OnProcessAttach() {
   }
 }
 
-void OnProcessDetach(bool processExiting) {
-  // At process exit the drivers may already be gone: release nothing then.
+void StopDispatch(bool processExiting) {
   if (!processExiting) ReleaseLoadedDrivers();
   CloseDebugLog();
 }

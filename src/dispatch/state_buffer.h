@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "dispatch/byte_order.h"
+#include "dispatch/vesk32.h"
 
 namespace vesk {
 
@@ -48,6 +49,7 @@ inline constexpr std::size_t kPathDevice = 137;
 inline constexpr std::size_t kInternalCall = 145;
 inline constexpr std::size_t kChainCurrentPage = 146;
 inline constexpr std::size_t kLastReadPage = 147;
+inline constexpr std::uint8_t kNoReadStream = 0xFF;  // last-read page: no read stream open
 inline constexpr std::size_t kChainBytesGathered = 148;
 inline constexpr std::size_t kChunkIndex = 150;
 inline constexpr std::size_t kReserved = 151;
@@ -67,10 +69,11 @@ inline constexpr std::size_t kPageEntryCount = 256;
 static_assert(kPageEntries + kPageEntryCount * kPageEntrySize == kJobAreaSize);
 
 // Search-state record (LkSearchState).
-inline constexpr std::size_t kSearchStateRom = 0;
-inline constexpr std::size_t kSearchStateLastDiscrepancy = 8;
-inline constexpr std::size_t kSearchStateLastFamilyDiscrepancy = 9;
-inline constexpr std::size_t kSearchStateLastDevice = 10;
+inline constexpr std::size_t kSearchStateRom = VESK_SEARCH_STATE_ROM;
+inline constexpr std::size_t kSearchStateLastDiscrepancy = VESK_SEARCH_STATE_LAST_DISCREPANCY;
+inline constexpr std::size_t kSearchStateLastFamilyDiscrepancy = VESK_SEARCH_STATE_LAST_FAMILY_DISCREPANCY;
+inline constexpr std::size_t kSearchStateLastDevice = VESK_SEARCH_STATE_LAST_DEVICE;
+static_assert(kSearchStateLastDevice + 1 == VESK_SEARCH_STATE_SIZE);
 }  // namespace layout
 
 // View of one PortStateBlock (154 bytes inside a StateBuffer). A default view is
@@ -114,6 +117,9 @@ class PortStateBlock {
   void setChainCurrentPage(std::uint8_t v) const { p_[layout::kChainCurrentPage] = v; }
   std::uint8_t lastReadPage() const { return p_[layout::kLastReadPage]; }
   void setLastReadPage(std::uint8_t v) const { p_[layout::kLastReadPage] = v; }
+  // Every reset and selection on the port ends the device's read stream: the next
+  // packet read sends its own reset and command.
+  void endReadStream() const { setLastReadPage(layout::kNoReadStream); }
   std::uint16_t chainBytesGathered() const { return ReadLe16(p_ + layout::kChainBytesGathered); }
   void setChainBytesGathered(std::uint16_t v) const { WriteLe16(p_ + layout::kChainBytesGathered, v); }
   std::uint8_t chunkIndex() const { return p_[layout::kChunkIndex]; }

@@ -1,15 +1,47 @@
 /*
- * vesk32.h - public interface of the VESK32 Vantor bus driver library.
+ * vesk32.h - public interface of the VESK32 Vantor bus driver library, and its API
+ * reference.
  *
  * Every export uses the __stdcall convention on 32-bit Windows (VESK_API) and the
  * platform's C convention elsewhere. Arguments travel as 32-bit words; 16-bit
  * values are declared `short` and are sign-extended. Results are signed 16-bit
  * values except the two session starts (32-bit session handle or error) and
- * LkCRC (signed 32 bits). Usable from C89 upwards and from C++.
+ * LkCRC (signed 32 bits). Nothing is thrown; every call returns its result. Usable
+ * from C89 upwards and from C++.
  *
- * Session handle: bits 4..7 the port type (0..15), bits 0..3 the port number.
- * StateBuffer: a caller-owned work buffer of VESK_STATE_BUFFER_SIZE bytes
- * (VESK_STATE_BUFFER_SIZE_WITH_JOBS with program jobs); clear it before first use.
+ * Port drivers. The library does not talk to adapters itself: for each port type
+ * (0..15) it loads a port driver library on the first session start on that type
+ * (the settings value "TYPEn", or the type's built-in name) and forwards the bus
+ * calls to it. Where a driver lacks a higher operation (search, selection, memory,
+ * block exchange) the library's own runs on the driver's primitives.
+ *
+ * Session handle: a signed 32-bit value made by the port driver; bits 4..7 are the
+ * port type (0..15) and bits 0..3 the port number, the other bits the driver's.
+ * Any handle of 0 or above is a session: handle 0 (port type 0, port 0) is a
+ * valid one. A negative value from a session start is an error result.
+ *
+ * StateBuffer: a work buffer the application owns, keeps for the life of its
+ * sessions and passes unchanged to every call above the primitives. It holds all
+ * per-port state (search position, current device, running CRCs, open files,
+ * current directory) for up to 16 ports; the library keeps none of it itself. Give
+ * it VESK_STATE_BUFFER_SIZE bytes; VESK_STATE_BUFFER_SIZE_WITH_JOBS bytes when
+ * program jobs are used (the extra 9032 bytes are the job area, where a program
+ * job collects the writes to an EPROM device until they are programmed in one
+ * pass). Zero it before first use; the library initialises it on the first call.
+ * One StateBuffer is used from one thread at a time.
+ *
+ * Current device: the ROM number stored for the port in the StateBuffer. A search
+ * that finds a device makes it current; LkRom sets it; every selection and memory
+ * call works on it.
+ *
+ * ROM number: 8 bytes, byte 0 the family code, bytes 1..6 the serial number, byte 7
+ * the CRC-8 of bytes 0..6. ROM buffer: short[VESK_ROM_BUFFER_ELEMENTS], element i
+ * holding byte i in its low 8 bits.
+ *
+ * Page: 32 bytes of device data memory, page p at address p * 32; status memory in
+ * 8-byte pages. Packet: a length byte (255 = a second length byte follows, length
+ * 255 + that byte), the data, and the one's complement of the CRC-16 (started from
+ * the first page number) low byte first; a packet may run over several pages.
  */
 #ifndef VESK32_H
 #define VESK32_H
@@ -30,7 +62,7 @@
 extern "C" {
 #endif
 
-/* Sizes of the caller-owned records. */
+/* Sizes of the caller-owned records and limits of the calls. */
 #define VESK_STATE_BUFFER_SIZE 2499
 #define VESK_STATE_BUFFER_SIZE_WITH_JOBS 11531
 #define VESK_SEARCH_STATE_SIZE 11   /* ROM number, last discrepancy, last family discrepancy, last-device flag */
@@ -38,8 +70,43 @@ extern "C" {
 #define VESK_VERSION_BUFFER_SIZE 43
 #define VESK_FAMILY_SPEC_SIZE 6
 #define VESK_FAMILY_DESCRIPTION_SIZE 114
-#define VESK_MAX_BLOCK 1024
-#define VESK_MAX_PACKET 508
+#define VESK_MAX_BLOCK 1024         /* longest block of LkBlockIO and LkBlockStream */
+#define VESK_MAX_PACKET 508         /* longest packet of LkReadPacket and LkWritePacket */
+#define VESK_MAX_PROGRAM_BLOCK 4095 /* longest run of LkProgramBlock */
+
+/*
+ * FamilySpec (GetFamilySpec), 6 bytes: byte 0 is not written; then one byte each.
+ * Memory kinds: 0 no memory the library reads or writes; 1 NVRAM through a
+ * scratchpad; 2 EPROM, redirection bytes in status memory, CRC-8 answers; 3 EPROM
+ * with status memory, each page read delivers its redirection byte, CRC-16; 4 EPROM
+ * read as kind 3; 5 one-page EEPROM; 6 NVRAM with 8 extra bytes a page; 7 EEPROM
+ * written a whole page at a time; 8 memory readable in up to 256 pages, written as
+ * kind 7; 9 memory in 8-byte pages; 10 NVRAM with 8 extra bytes a page and a
+ * scratchpad erased before each write.
+ */
+#define VESK_FAMILY_SPEC_HIGHEST_DATA_PAGE 1   /* number of data pages minus 1 */
+#define VESK_FAMILY_SPEC_MEMORY_KIND 2         /* 0..10, as above */
+#define VESK_FAMILY_SPEC_BITMAP_START_PAGE 3   /* where the file system's page bitmap begins */
+#define VESK_FAMILY_SPEC_HIGHEST_STATUS_PAGE 4 /* highest status page (8-byte pages) */
+#define VESK_FAMILY_SPEC_OVERDRIVE_CAPABLE 5   /* 1 = may be selected at overdrive speed */
+
+/*
+ * FamilyDescription (LkGetFamilySpec), VESK_FAMILY_DESCRIPTION_SIZE bytes; 16-bit
+ * fields little-endian. Bytes 12..63 are not written.
+ */
+#define VESK_DESCRIPTION_PAGE_COUNT 0          /* u16: number of data pages */
+#define VESK_DESCRIPTION_PAGE_LENGTH 2         /* u16: data page length in bytes */
+#define VESK_DESCRIPTION_STATUS_PAGE_COUNT 4   /* u16: number of status pages */
+#define VESK_DESCRIPTION_STATUS_PAGE_LENGTH 6  /* u16: status page length; 0 = no status memory */
+#define VESK_DESCRIPTION_OVERDRIVE_CAPABLE 8   /* u16: 1 = overdrive-capable */
+#define VESK_DESCRIPTION_MEMORY_KIND 10        /* u16: the memory kind */
+#define VESK_DESCRIPTION_TEXT 64               /* the family's text, zero-terminated (50 bytes) */
+
+/* Search-state record (LkSearchState), VESK_SEARCH_STATE_SIZE bytes. */
+#define VESK_SEARCH_STATE_ROM 0                  /* the ROM number, 8 bytes */
+#define VESK_SEARCH_STATE_LAST_DISCREPANCY 8
+#define VESK_SEARCH_STATE_LAST_FAMILY_DISCREPANCY 9
+#define VESK_SEARCH_STATE_LAST_DEVICE 10         /* 1 = the last pass found the last device */
 
 /*
  * Results. Success is VESK_OK (1), a count or a length; 0 means nothing found, selected
@@ -101,71 +168,191 @@ extern "C" {
 #define VESK_FS_NOT_EPROM (-23)           /* a device on the bus is not EPROM */
 #define VESK_FS_ADD_FILE_CLOSED (-24)     /* add file terminated or damaged */
 
+/* Results of a port driver's LkTouchReset (passed on unchanged by the forwarder). Any
+ * other result of 0 or above means that no device answered. */
+#define VESK_RESET_PRESENCE 1             /* a device answered the reset */
+#define VESK_RESET_ALARM_PRESENCE 2       /* a device answered, with an alarm condition */
+#define VESK_RESET_AGAIN 3                /* the line was not ready: reset again */
+#define VESK_RESET_PORT_FAULT 4           /* the port reported a fault */
+
 /* Session options word (argument of LkExtendedStartSession). */
 #define VESK_OPTION_KEEP_SPEED 4    /* bit 2: the session start does not change the port speed */
 
-/* Sessions and bus primitives, forwarded to the port driver of the session's port type. */
+/*
+ * Sessions and bus primitives. Each primitive is forwarded unchanged to the port
+ * driver of the session's port type and returns the driver's result; a type whose
+ * driver is not loaded, or a driver without the entry, gives VESK_BUS_NOT_LOADED
+ * (-201), or VESK_BUS_ENTRY_MISSING (-3) for LkProgramPulse, LkLine, LkVantorCom,
+ * LkVantorLevel and LkBlockStream.
+ */
+/* Starts a session on the port of a port descriptor (bits 4..7 type, 0..3 number),
+ * loading the type's driver when needed, and sets the port to normal speed. The
+ * session handle; -1 when the type cannot be loaded. */
 VESK_EXPORT int   VESK_API LkStartSession(short portDescriptor);
+/* Starts a session on port `portNumber` of `portType` (only the low 4 bits count),
+ * loading the type's driver when needed. `sessionOptions` may be null; its bit 2
+ * (VESK_OPTION_KEEP_SPEED) keeps the port's speed, otherwise the port is set to
+ * normal speed. The driver's session handle (0 or above), or its negative error;
+ * -201 when the type cannot be loaded. */
 VESK_EXPORT int   VESK_API LkExtendedStartSession(short portNumber, short portType, int *sessionOptions);
+/* The version text of the type's driver into `buffer` (the driver says how much
+ * room it needs), loading the driver when needed. The driver's result; -201. */
 VESK_EXPORT short VESK_API LkGetTypeVersion(short portType, char *buffer);
 VESK_EXPORT short VESK_API LkSetup(int session);
+/* Sends a byte (low 8 bits) and returns the byte seen on the line: send 0xFF to
+ * read the device's byte. */
 VESK_EXPORT short VESK_API LkTouchByte(int session, short byteValue);
+/* Resets the bus: one of the VESK_RESET_ results below, or another value of 0 or
+ * above when no device answered. */
 VESK_EXPORT short VESK_API LkTouchReset(int session);
+/* One bit slot; the bit seen on the line (send 1 to read). */
 VESK_EXPORT short VESK_API LkTouchBit(int session, short bitValue);
 VESK_EXPORT short VESK_API LkClose(int session);
+/* One EPROM programming pulse; negative: error. */
 VESK_EXPORT short VESK_API LkProgramPulse(int session);
+/* Prepares the port; 1 = ready. Every call above the primitives asks it first. */
 VESK_EXPORT short VESK_API LkPortSetup(int session);
 VESK_EXPORT short VESK_API LkLine(int session, int value);
+/* Port speed: (1, 0) reads it (0 normal, above 0 overdrive); (0, 0) sets normal,
+ * (0, 1) overdrive. */
 VESK_EXPORT short VESK_API LkVantorCom(int session, short operation, short speed);
+/* Line level: (0, 1, 0) holds level 1 while a device copies; (0, 0, 0) releases. */
 VESK_EXPORT short VESK_API LkVantorLevel(int session, short operation, short level, short prime);
 VESK_EXPORT short VESK_API LkEndSession(int session);
+/* 1 when the driver calls the session valid. */
 VESK_EXPORT short VESK_API LkValidSession(int session);
 VESK_EXPORT short VESK_API LkGetAdapterSpec(int session, char *buffer);
 
-/* Block exchange. */
+/*
+ * Block exchange: each byte of `block` is sent and replaced by the byte seen on the
+ * line (0xFF reads). `length` 0..VESK_MAX_BLOCK.
+ */
+/* Resets the bus, then exchanges the block (the usual way to send a selection and a
+ * command). The length; -7 no device answered the reset; -1 port fault or port not
+ * ready; -8; -200; a negative reset or exchange result. */
 VESK_EXPORT short VESK_API LkBlockIO(int session, unsigned char *block, short length);
+/* Exchanges the block. The length; -8 length outside 0..1024; -200 invalid session
+ * or null block; -1 port not ready; a negative byte exchange result. */
 VESK_EXPORT short VESK_API LkBlockStream(int session, unsigned char *block, short length);
 
-/* Device search. */
+/*
+ * Device search. Each pass finds one device on the port and makes it the current
+ * device (read it with LkRom, element 0 = 0); the position is kept in the
+ * StateBuffer between calls. Results: 1 a device was found; 0 no device or the end
+ * of the enumeration; -200 no StateBuffer room for the port or invalid session; -1
+ * port not ready. With automatic overdrive on, the port is brought back to normal
+ * speed first.
+ */
+/* The first device of the port (all devices). */
 VESK_EXPORT short VESK_API LkFirst(int session, unsigned char *stateBuffer);
+/* The next device; 0 after the last one. */
 VESK_EXPORT short VESK_API LkNext(int session, unsigned char *stateBuffer);
+/* One pass with the caller's choices: resetState != 0 starts the enumeration over,
+ * resetBus != 0 resets the bus first, command (low byte) 0xF0 all devices or 0xEC
+ * devices in an alarm condition. */
 VESK_EXPORT short VESK_API LkSearch(int session, unsigned char *stateBuffer, short resetState, short resetBus,
                                     short command);
+/* As LkFirst and LkNext, for devices in an alarm condition only. */
 VESK_EXPORT short VESK_API LkFirstAlarm(int session, unsigned char *stateBuffer);
 VESK_EXPORT short VESK_API LkNextAlarm(int session, unsigned char *stateBuffer);
+/* Makes the next LkNext start its enumeration at the family code (0..255). 1; 0 for
+ * a code outside 0..255 (nothing changes); -200, -1. */
 VESK_EXPORT short VESK_API LkFamilySearchSetup(int session, unsigned char *stateBuffer, short familyCode);
+/* Makes the next LkNext skip the remaining devices of the current family. 1; -200,
+ * -1. */
 VESK_EXPORT short VESK_API LkSkipFamily(int session, unsigned char *stateBuffer);
+/* direction != 0 saves the port's search position and current device into
+ * `searchState` (VESK_SEARCH_STATE_SIZE bytes); direction 0 restores them, which
+ * makes the saved device current (with automatic overdrive on, the port goes back
+ * to normal speed). 1; 0 when the port has no room in the StateBuffer or the record
+ * is null. */
 VESK_EXPORT short VESK_API LkSearchState(int session, unsigned char *stateBuffer, short direction,
                                          unsigned char *searchState);
 
-/* Device selection and ROM. */
+/* Device selection and ROM. Results besides those named: -200 no StateBuffer room
+ * for the port or invalid session; -1 port not ready. */
+/* With romBuffer[0] == 0, reads the current ROM number into the buffer; with any
+ * other element 0, makes the buffer's ROM number the current device (the low 8 bits
+ * of each element; with automatic overdrive on the port goes back to normal speed,
+ * and an open program job of another device is abandoned). 1; -200 (also for a null
+ * buffer; the buffer is then left alone). */
 VESK_EXPORT short VESK_API LkRom(int session, unsigned char *stateBuffer, short *romBuffer);
+/* Selects the current device: at overdrive speed when automatic overdrive is on and
+ * the family allows it (falling back to normal speed once it fails), else at normal
+ * speed. 1 selected; 0 not. */
 VESK_EXPORT short VESK_API LkAccess(int session, unsigned char *stateBuffer);
+/* Selects the current device at overdrive speed and leaves the port at overdrive.
+ * 1 selected; 0 not; -9 ROM number unreadable; -17 the ROM bytes were not all
+ * exchanged. */
 VESK_EXPORT short VESK_API LkOverAccess(int session, unsigned char *stateBuffer);
+/* Confirms that the current device is on the bus by a search pass along its ROM
+ * number (LkStrongAlarmAccess: only while it is in an alarm condition). 1 it
+ * answered; 0 not; -9 ROM number unreadable. */
 VESK_EXPORT short VESK_API LkStrongAccess(int session, unsigned char *stateBuffer);
 VESK_EXPORT short VESK_API LkStrongAlarmAccess(int session, unsigned char *stateBuffer);
+/* mode 1: select devices at overdrive speed where possible; mode 0: not (the port
+ * goes back to normal speed). 1; 0 for any other mode (nothing changes). */
 VESK_EXPORT short VESK_API LkAutoOverDrive(int session, unsigned char *stateBuffer, short mode);
 
-/* Device memory. */
+/*
+ * Device memory of the current device. Results besides those named: -200 no
+ * StateBuffer room for the port, invalid session or a null buffer; -1 port not
+ * ready; -9 ROM number unreadable, family unknown, or a memory kind that does not
+ * allow the operation; a negative block exchange result.
+ */
+/* Reads one page as it lies on the device: mode 0 a data page, mode 1 a status page.
+ * The number of bytes placed in `buffer` (8, 32 or 40; give it 41 bytes); for the
+ * EPROM kinds in mode 0, buffer[32] holds the page's replacement page (0: none).
+ * -4 page beyond the device; -7 a CRC or address echo was wrong. */
 VESK_EXPORT short VESK_API LkExtendedReadPage(int session, unsigned char *stateBuffer, short page,
                                               unsigned char *buffer, short mode);
+/* Reads the packet that starts at `page` into `buffer` (its data only). The packet
+ * length (0..508); -5 longer than `lengthLimit` (nothing stored); -4 a read failed
+ * (no selection, CRC of the packet, page beyond the device); -7; -10 the page is
+ * redirected, buffer[0] holding the replacement page. */
 VESK_EXPORT short VESK_API LkReadPacket(int session, unsigned char *stateBuffer, short page,
                                         unsigned char *buffer, short lengthLimit);
+/* Writes `length` bytes (0..508) as a packet starting at `page` of a rewritable
+ * device. The length; -6 the packet would go beyond the data memory; -4 a write,
+ * copy or read-back failed; -7. */
 VESK_EXPORT short VESK_API LkWritePacket(int session, unsigned char *stateBuffer, short page,
                                          unsigned char *data, short length);
+/* Programs one byte of an EPROM device (statusFlag != 0: status memory) at
+ * `address`. `groupSize` (2, 4 or 8) is the number of pulses tried at a time; the
+ * library may lower it for a slow device. keepZeros != 0 allows bits the value has
+ * at 1 to be 0 already. 1; -6 address beyond the memory; -11 a bit that must be 1
+ * is 0 already; -4 the byte did not program; -7. */
 VESK_EXPORT short VESK_API LkProgramByte(int session, unsigned char *stateBuffer, short value, short address,
                                          short statusFlag, short *groupSize, short keepZeros);
+/* Programs `length` bytes (0..VESK_MAX_PROGRAM_BLOCK) of data memory from
+ * `address`, then checks them by reading back. The length; -8 length outside the
+ * range; -6; -4 the read-back differs; the first failing result of a byte. */
 VESK_EXPORT short VESK_API LkProgramBlock(int session, unsigned char *stateBuffer, unsigned char *data,
                                           short length, short address, short *groupSize);
 
-/* Families: familySpec receives VESK_FAMILY_SPEC_SIZE bytes, description VESK_FAMILY_DESCRIPTION_SIZE. */
+/*
+ * Families. Both look up the current device's family code in the library's family
+ * table. 1 filled; 0 the current ROM number cannot be read; -2 family not in the
+ * table; -200 invalid session or a null pointer.
+ */
+/* Fills VESK_FAMILY_SPEC_SIZE bytes (the VESK_FAMILY_SPEC_ offsets). */
 VESK_EXPORT short VESK_API GetFamilySpec(int session, unsigned char *stateBuffer, unsigned char *familySpec);
+/* Fills VESK_FAMILY_DESCRIPTION_SIZE bytes (the VESK_DESCRIPTION_ offsets). */
 VESK_EXPORT short VESK_API LkGetFamilySpec(int session, unsigned char *stateBuffer, unsigned char *description);
 
 /* CRCs, version, configuration. */
+/* The CRC of `length` bytes from `seed`: mode 0 CRC-8 (the seed's low byte), mode 1
+ * CRC-16; no final inversion. A length of 0 or below gives the seed. -13 another
+ * mode; -200 null data with bytes asked for. */
 VESK_EXPORT int   VESK_API LkCRC(short length, unsigned char *data, short seed, short mode);
+/* Copies the version text and its zero into `buffer` (VESK_VERSION_BUFFER_SIZE
+ * bytes). 1. */
 VESK_EXPORT short VESK_API Get_Version(char *buffer);
+/* Stores the library's open log stream (the C stream it writes to: it may be
+ * flushed, never closed), or null when no log is open. 0. */
 VESK_EXPORT short VESK_API LkGetDebugFileHandle(void **handle);
+/* The port applications are told to use ("DefaultPortNum", "DefaultPortType"; 0 when
+ * missing). 1 when the settings key opens; -2 when it does not (both set to 0). */
 VESK_EXPORT short VESK_API LkReadDefaultPort(short *portNumber, short *portType);
 
 #ifdef __cplusplus

@@ -11,21 +11,17 @@ namespace vesk {
 
 namespace {
 
-constexpr short kFilled = 1;
-constexpr short kRomUnreadable = 0;
-constexpr short kFamilyNotPresent = -2;
-constexpr short kNoSession = -200;
 
-// Looks up the current device of the session in the family table. kFilled with
+// Looks up the current device of the session in the family table. VESK_OK with
 // *row set, or the result the exports give. Neither the StateBuffer nor the bus
 // is touched beyond what LkRom does.
 short CurrentFamilyRow(int session, unsigned char* stateBuffer, const FamilyRow** row) {
-  if (LkValidSession(session) != 1) return kNoSession;
+  if (LkValidSession(session) != 1) return VESK_NO_SESSION;
   // Element 0 = 0 asks LkRom for the stored ROM number instead of setting one.
   std::array<short, VESK_ROM_BUFFER_ELEMENTS> rom{};
-  if (LkRom(session, stateBuffer, rom.data()) != 1) return kRomUnreadable;
+  if (LkRom(session, stateBuffer, rom.data()) != 1) return VESK_NONE;
   *row = FindFamily(static_cast<std::uint8_t>(rom[0]));
-  return *row != nullptr ? kFilled : kFamilyNotPresent;
+  return *row != nullptr ? VESK_OK : VESK_BUS_UNKNOWN_FAMILY;
 }
 
 }  // namespace
@@ -80,18 +76,18 @@ std::int16_t FamilyStatusPageCount(const FamilyRow& row) {
 // rather than followed.
 extern "C" VESK_EXPORT short VESK_API GetFamilySpec(int session, unsigned char* stateBuffer,
                                                     unsigned char* familySpec) {
-  if (stateBuffer == nullptr || familySpec == nullptr) return vesk::kNoSession;
+  if (stateBuffer == nullptr || familySpec == nullptr) return VESK_NO_SESSION;
   const vesk::FamilyRow* row = nullptr;
   const short result = vesk::CurrentFamilyRow(session, stateBuffer, &row);
-  if (result == vesk::kFilled) vesk::FamilySpec(familySpec).fillFrom(*row);
+  if (result == VESK_OK) vesk::FamilySpec(familySpec).fillFrom(*row);
   return result;
 }
 
 extern "C" VESK_EXPORT short VESK_API LkGetFamilySpec(int session, unsigned char* stateBuffer,
                                                       unsigned char* description) {
-  if (stateBuffer == nullptr || description == nullptr) return vesk::kNoSession;
+  if (stateBuffer == nullptr || description == nullptr) return VESK_NO_SESSION;
   const vesk::FamilyRow* row = nullptr;
   const short result = vesk::CurrentFamilyRow(session, stateBuffer, &row);
-  if (result == vesk::kFilled) vesk::FamilyDescription(description).fillFrom(*row);
+  if (result == VESK_OK) vesk::FamilyDescription(description).fillFrom(*row);
   return result;
 }

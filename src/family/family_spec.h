@@ -21,11 +21,11 @@
 namespace vesk {
 
 namespace family_spec_layout {
-inline constexpr std::size_t kHighestDataPage = 1;
-inline constexpr std::size_t kMemoryKind = 2;
-inline constexpr std::size_t kBitmapStartPage = 3;
-inline constexpr std::size_t kHighestStatusPage = 4;
-inline constexpr std::size_t kOverdriveCapable = 5;
+inline constexpr std::size_t kHighestDataPage = VESK_FAMILY_SPEC_HIGHEST_DATA_PAGE;
+inline constexpr std::size_t kMemoryKind = VESK_FAMILY_SPEC_MEMORY_KIND;
+inline constexpr std::size_t kBitmapStartPage = VESK_FAMILY_SPEC_BITMAP_START_PAGE;
+inline constexpr std::size_t kHighestStatusPage = VESK_FAMILY_SPEC_HIGHEST_STATUS_PAGE;
+inline constexpr std::size_t kOverdriveCapable = VESK_FAMILY_SPEC_OVERDRIVE_CAPABLE;
 inline constexpr std::size_t kSize = 6;
 static_assert(kSize == VESK_FAMILY_SPEC_SIZE);
 // FamilySpec bytes 1..5 are the row's bytes 1..5 in the same order.
@@ -34,13 +34,13 @@ static_assert(kHighestDataPage == family_layout::kHighestDataPage &&
 }  // namespace family_spec_layout
 
 namespace family_description_layout {
-inline constexpr std::size_t kPageCount = 0;
-inline constexpr std::size_t kPageLength = 2;
-inline constexpr std::size_t kStatusPageCount = 4;
-inline constexpr std::size_t kStatusPageLength = 6;
-inline constexpr std::size_t kOverdriveCapable = 8;
-inline constexpr std::size_t kMemoryKind = 10;
-inline constexpr std::size_t kText = 64;
+inline constexpr std::size_t kPageCount = VESK_DESCRIPTION_PAGE_COUNT;
+inline constexpr std::size_t kPageLength = VESK_DESCRIPTION_PAGE_LENGTH;
+inline constexpr std::size_t kStatusPageCount = VESK_DESCRIPTION_STATUS_PAGE_COUNT;
+inline constexpr std::size_t kStatusPageLength = VESK_DESCRIPTION_STATUS_PAGE_LENGTH;
+inline constexpr std::size_t kOverdriveCapable = VESK_DESCRIPTION_OVERDRIVE_CAPABLE;
+inline constexpr std::size_t kMemoryKind = VESK_DESCRIPTION_MEMORY_KIND;
+inline constexpr std::size_t kText = VESK_DESCRIPTION_TEXT;
 inline constexpr std::size_t kTextCapacity = family_layout::kTextCapacity;
 inline constexpr std::size_t kSize = kText + kTextCapacity;
 static_assert(kMemoryKind + 2 == 12);

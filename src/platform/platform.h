@@ -52,13 +52,15 @@ void WriteStandardError(const char* text);
 // POSIX: a per-user path (see posix/log_file.cpp).
 const char* DefaultLogPath();
 // Opens a log file for appending, creating it when missing, shared with other
-// readers. POSIX: created readable by the user alone, never through a symbolic link.
+// readers. POSIX: created readable by the user alone; the default log path is never
+// opened through a symbolic link (a configured one may be a link).
 std::FILE* OpenLogForAppend(const char* path);
 
 }  // namespace vesk::platform
 
-// Provided by the library (dispatch/startup.cpp) and called by the platform's
-// attach/detach (DllMain on Windows, constructor/destructor on POSIX).
+// Provided by the library's composition root (library/process_lifecycle.cpp) and
+// called by the platform's attach/detach (DllMain on Windows, constructor and
+// destructor on POSIX).
 namespace vesk {
 void OnProcessAttach();
 // processExiting: the process is ending (nothing may be released then).

@@ -95,7 +95,7 @@ TEST_F(BlockExchange, NegativeByteResultReachesTheBlockIOCaller) {
 TEST_F(BlockExchange, InvalidSessionAndPortNotReady) {
   unsigned char block[2] = {1, 2};
   bus.SetValidSession(0);
-  EXPECT_EQ(LkBlockStream(bus.session(), block, 2), -200);
+  EXPECT_EQ(LkBlockStream(bus.session(), block, 2), VESK_NO_SESSION);
   bus.SetValidSession(1);
   bus.SetPortSetup(0);
   EXPECT_EQ(LkBlockStream(bus.session(), block, 2), -1);
@@ -103,8 +103,8 @@ TEST_F(BlockExchange, InvalidSessionAndPortNotReady) {
 }
 
 TEST_F(BlockExchange, NullBlockIsANoBufferResult) {
-  EXPECT_EQ(LkBlockStream(bus.session(), nullptr, 3), -200);
-  EXPECT_EQ(LkBlockIO(bus.session(), nullptr, 3), -200);
+  EXPECT_EQ(LkBlockStream(bus.session(), nullptr, 3), VESK_NO_SESSION);
+  EXPECT_EQ(LkBlockIO(bus.session(), nullptr, 3), VESK_NO_SESSION);
   EXPECT_EQ(bus.Count("LkTouchByte"), 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include "bus/crc.h"
 #include "bus/crc_exports.h"
+#include "bus/memory_selection.h"
 #include "dispatch/state_buffer.h"
 #include "dispatch/vesk32.h"
 #include "support/scripted_bus.h"
@@ -47,6 +48,26 @@ INSTANTIATE_TEST_SUITE_P(
                               0xB001}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The slice-by-8 runs against the byte-at-a-time reference: every length from 0 to
+// 40 (whole slices, a tail, no slice at all), at every start offset within a slice
+// (unaligned reads), from several seeds.
+TEST(SliceByEight, AgreesWithTheByteAtATimeReference) {
+  std::vector<std::uint8_t> data(64);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 151 + 29);
+  for (std::uint16_t seed : {0x0000, 0x00FF, 0xB001, 0xFFFF}) {
+    for (std::size_t offset = 0; offset < 8; ++offset) {
+      for (std::size_t length = 0; length <= 40; ++length) {
+        const std::uint8_t* run = data.data() + offset;
+        ASSERT_EQ(vesk::crc::Crc16(run, length, seed), vesk::crc::Crc16ByteAtATime(run, length, seed))
+            << "CRC-16, seed " << seed << ", offset " << offset << ", length " << length;
+        const auto seed8 = static_cast<std::uint8_t>(seed);
+        ASSERT_EQ(vesk::crc::Crc8(run, length, seed8), vesk::crc::Crc8ByteAtATime(run, length, seed8))
+            << "CRC-8, seed " << seed << ", offset " << offset << ", length " << length;
+      }
+    }
+  }
+}
+
 TEST(LkCrc, BadModeIsRefusedWithoutReadingTheData) {
   // A null data pointer would crash a reader; mode 2 must not get that far.
   EXPECT_EQ(LkCRC(9, nullptr, 0, 2), -13);
@@ -60,8 +81,8 @@ TEST(LkCrc, NegativeLengthGivesTheSeed) {
 }
 
 TEST(LkCrc, NullDataWithBytesAskedForIsANoBufferResult) {
-  EXPECT_EQ(LkCRC(3, nullptr, 0, 0), -200);
-  EXPECT_EQ(LkCRC(3, nullptr, 0, 1), -200);
+  EXPECT_EQ(LkCRC(3, nullptr, 0, 0), VESK_NO_SESSION);
+  EXPECT_EQ(LkCRC(3, nullptr, 0, 1), VESK_NO_SESSION);
   EXPECT_EQ(LkCRC(0, nullptr, 7, 0), 7);
 }
 
@@ -81,6 +102,29 @@ TEST(RunningCrc, AccumulatesInThePortBlock) {
   const auto block = vesk::GetPortBlock(kSession, buffer.data());
   EXPECT_EQ(block.runningCrc8(), 0xA1);
   EXPECT_EQ(block.runningCrc16(), 0xBB3D);
+}
+
+// A run fed at once continues from the block's value and leaves the block where a
+// byte-by-byte feed would, for runs shorter and longer than a slice.
+TEST(RunningCrc, ARunFedAtOnceEqualsTheBytesFedOneByOne) {
+  const auto digits = Text("123456789abcdefghijk");
+  for (std::size_t length : {std::size_t{3}, std::size_t{8}, digits.size()}) {
+    std::vector<unsigned char> whole(VESK_STATE_BUFFER_SIZE, 0), single(VESK_STATE_BUFFER_SIZE, 0);
+    for (auto* buffer : {&whole, &single}) {
+      vesk::GetPortBlock(kSession, buffer->data()).setRunningCrc8(0x5A);
+      vesk::GetPortBlock(kSession, buffer->data()).setRunningCrc16(0x1234);
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+      vesk::RunningCrc8(kSession, single.data(), digits[i]);
+      vesk::RunningCrc16(kSession, single.data(), digits[i]);
+    }
+    const auto fed8 = vesk::FeedRunningCrc8(kSession, whole.data(), digits.data(), length);
+    const auto fed16 = vesk::FeedRunningCrc16(kSession, whole.data(), digits.data(), length);
+    const auto expected = vesk::GetPortBlock(kSession, single.data());
+    EXPECT_EQ(fed8, expected.runningCrc8()) << length;
+    EXPECT_EQ(fed16, expected.runningCrc16()) << length;
+    EXPECT_EQ(whole, single) << length;
+  }
 }
 
 TEST(RunningCrc, Crc16UsesTheLowByteOnly) {

@@ -222,26 +222,26 @@ TEST_F(Search, AlarmSearchFindsOnlyAlarmedDevices) {
 
 TEST_F(Search, FullStateBufferGivesNotLoadedResult) {
   for (int port = 0; port < 16; ++port) ASSERT_TRUE(vesk::GetPortBlock(0x30 | port, b()));
-  EXPECT_EQ(LkFirst(s(), b()), -201);
-  EXPECT_EQ(LkNext(s(), b()), -201);
-  EXPECT_EQ(LkFirstAlarm(s(), b()), -201);
-  EXPECT_EQ(LkNextAlarm(s(), b()), -201);
+  EXPECT_EQ(LkFirst(s(), b()), VESK_BUS_NOT_LOADED);
+  EXPECT_EQ(LkNext(s(), b()), VESK_BUS_NOT_LOADED);
+  EXPECT_EQ(LkFirstAlarm(s(), b()), VESK_BUS_NOT_LOADED);
+  EXPECT_EQ(LkNextAlarm(s(), b()), VESK_BUS_NOT_LOADED);
   EXPECT_TRUE(bus.Calls().empty());
 }
 
 TEST_F(Search, NullStateBufferIsANoBufferResult) {
-  EXPECT_EQ(LkFirst(s(), nullptr), -200);
-  EXPECT_EQ(LkNext(s(), nullptr), -200);
-  EXPECT_EQ(LkSearch(s(), nullptr, 1, 1, 0xF0), -200);
-  EXPECT_EQ(LkFamilySearchSetup(s(), nullptr, 0x10), -200);
-  EXPECT_EQ(LkSkipFamily(s(), nullptr), -200);
+  EXPECT_EQ(LkFirst(s(), nullptr), VESK_NO_SESSION);
+  EXPECT_EQ(LkNext(s(), nullptr), VESK_NO_SESSION);
+  EXPECT_EQ(LkSearch(s(), nullptr, 1, 1, 0xF0), VESK_NO_SESSION);
+  EXPECT_EQ(LkFamilySearchSetup(s(), nullptr, 0x10), VESK_NO_SESSION);
+  EXPECT_EQ(LkSkipFamily(s(), nullptr), VESK_NO_SESSION);
   EXPECT_TRUE(bus.Calls().empty());
 }
 
 TEST_F(Search, TypeNotLoadedGivesNotLoadedResultButClaimsTheSlot) {
   const int otherType = 0xB3;  // port type 11, nothing configured for it
   ASSERT_TRUE(bus.block());    // the fixture's port takes slot 0
-  EXPECT_EQ(LkFirst(otherType, b()), -201);
+  EXPECT_EQ(LkFirst(otherType, b()), VESK_BUS_NOT_LOADED);
   EXPECT_EQ(b()[vesk::layout::kPortSlots + 2], 11);  // slot 1, after the fixture's port
   EXPECT_EQ(b()[vesk::layout::kPortSlots + 3], 3);
 }
@@ -270,7 +270,7 @@ TEST_P(SearchEntryChecks, EveryOperationChecksSessionAndPort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, SearchEntryChecks,
-                         ::testing::Values(CheckCase{"InvalidSession", 0, 1, -200},
+                         ::testing::Values(CheckCase{"InvalidSession", 0, 1, VESK_NO_SESSION},
                                            CheckCase{"PortNotReady", 1, 0, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -120,9 +120,42 @@ INSTANTIATE_TEST_SUITE_P(Devices, RomProgramJob,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RomTest, NullRomBufferIsANoBufferResult) {
-  EXPECT_EQ(LkRom(s(), b(), nullptr), -200);
+  EXPECT_EQ(LkRom(s(), b(), nullptr), VESK_NO_SESSION);
   short buffer[8] = {0x10};
-  EXPECT_EQ(LkRom(s(), nullptr, buffer), -200);
+  EXPECT_EQ(LkRom(s(), nullptr, buffer), VESK_NO_SESSION);
+}
+
+// LkRom makes the common entry checks: a session the driver calls invalid gets -200
+// and neither the caller's buffer nor the current device changes.
+TEST_F(RomTest, InvalidSessionLeavesBufferAndDeviceAlone) {
+  const Rom current = MakeRom(0x0C, 0x4242);
+  MakeCurrent(current);
+  bus.SetValidSession(0);
+  const Rom other = MakeRom(0x0F, 0x77);
+  for (auto buffer : {std::vector<short>(8, 0), RomBuffer(other)}) {
+    const std::vector<short> before = buffer;
+    EXPECT_EQ(LkRom(s(), b(), buffer.data()), VESK_NO_SESSION);
+    EXPECT_EQ(buffer, before);
+    EXPECT_EQ(Stored(), current);
+  }
+}
+
+// Restoring a search position is a change of the current device: with automatic
+// overdrive the port goes back to normal speed, as LkRom setting one does, and the
+// read stream of the device left ends.
+TEST_F(RomTest, RestoringASearchPositionLeavesOverdriveAndEndsTheReadStream) {
+  unsigned char record[VESK_SEARCH_STATE_SIZE] = {};
+  const Rom restored = MakeRom(0x0C, 0x99);
+  std::copy(restored.begin(), restored.end(), record);
+  for (std::uint8_t automatic : {0, 1}) {
+    bus.block().setAutoOverdrive(automatic);
+    bus.block().setLastReadPage(3);
+    bus.SetSpeed(1);
+    EXPECT_EQ(LkSearchState(s(), b(), 0, record), 1);
+    EXPECT_EQ(Stored(), restored);
+    EXPECT_EQ(bus.Speed(), automatic != 0 ? 0 : 1) << "automatic overdrive " << int{automatic};
+    EXPECT_EQ(bus.block().lastReadPage(), 0xFF);
+  }
 }
 
 TEST_F(RomTest, SettingWithAutomaticOverdriveLeavesOverdrive) {
@@ -394,7 +427,7 @@ TEST_F(Selection_, EntryChecksOfTheSelectionRoutines) {
   for (short valid : {0, 1}) {
     bus.SetValidSession(valid);
     bus.SetPortSetup(valid ? 0 : 1);
-    const short expected = valid ? -1 : -200;
+    const short expected = valid ? -1 : VESK_NO_SESSION;
     EXPECT_EQ(LkAccess(s(), b()), expected);
     EXPECT_EQ(LkOverAccess(s(), b()), expected);
     EXPECT_EQ(LkStrongAccess(s(), b()), expected);
@@ -402,7 +435,7 @@ TEST_F(Selection_, EntryChecksOfTheSelectionRoutines) {
     EXPECT_EQ(LkAutoOverDrive(s(), b(), 1), expected);
   }
   EXPECT_EQ(bus.Count("LkTouchReset"), 0);
-  EXPECT_EQ(LkAccess(s(), nullptr), -200);
+  EXPECT_EQ(LkAccess(s(), nullptr), VESK_NO_SESSION);
 }
 
 class SpeedWithoutVantorCom : public Selection_ {

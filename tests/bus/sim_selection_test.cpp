@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dispatch/vesk32.h"
+#include "platform/platform.h"
 #include "support/simulated_bus.h"
 
 namespace {
@@ -22,6 +23,14 @@ class SimSelection : public ::testing::Test {
     ASSERT_EQ(LkRom(s(), b(), buffer.data()), 1);
   }
   short PortSpeed() { return LkVantorCom(s(), 1, 0); }
+  // One flipped bus slot, `slot` slots from now.
+  void FlipSlot(int slot) {
+    VsimFault fault{};
+    fault.kind = VSIM_FAULT_FLIP_SLOT;
+    fault.count = 1;
+    fault.value = slot;
+    bus.SetFault(fault);
+  }
   SimulatedBus bus;
 };
 
@@ -92,11 +101,7 @@ TEST_F(SimSelection, FailedOverdriveSelectionFallsBackToNormalSpeed) {
   ASSERT_EQ(LkAutoOverDrive(s(), b(), 1), 1);
   // A flipped slot inside the ROM bytes of the overdrive selection (the 0x69
   // command takes slots 0..7): the port is already at overdrive when it fails.
-  VsimFault fault{};
-  fault.kind = VSIM_FAULT_FLIP_SLOT;
-  fault.count = 1;
-  fault.value = 20;
-  bus.SetFault(fault);
+  FlipSlot(20);
   EXPECT_EQ(LkAccess(s(), b()), 1);
   EXPECT_EQ(PortSpeed(), 0);
   EXPECT_EQ(bus.DeviceSpeed(device), 0);
@@ -110,17 +115,31 @@ TEST_F(SimSelection, FailedOverdriveSelectionFallsBackToNormalSpeed) {
   EXPECT_EQ(c.slots_overdrive, 0u);
 }
 
+// The record of the failed device is process-wide state of the bus layer that each
+// attach starts afresh: after a detach and an attach the device is tried at
+// overdrive again.
+TEST_F(SimSelection, AttachForgetsTheFailedOverdriveDevice) {
+  const int device = bus.AddDevice(0x0C, 0x222222);
+  MakeCurrent(device);
+  ASSERT_EQ(LkAutoOverDrive(s(), b(), 1), 1);
+  FlipSlot(20);
+  ASSERT_EQ(LkAccess(s(), b()), 1);
+  ASSERT_EQ(bus.DeviceSpeed(device), 0);
+
+  vesk::OnProcessDetach(false);
+  vesk::OnProcessAttach();
+  ASSERT_EQ(LkExtendedStartSession(static_cast<short>(bus.portNumber()), 8, nullptr), s());
+  EXPECT_EQ(LkAccess(s(), b()), 1);
+  EXPECT_EQ(bus.DeviceSpeed(device), 1);
+}
+
 TEST_F(SimSelection, UnconfirmedOverdriveSelectionFallsBack) {
   const int device = bus.AddDevice(0x0C, 0x222222);
   MakeCurrent(device);
   ASSERT_EQ(LkAutoOverDrive(s(), b(), 1), 1);
   // Slots 0..7 reset-free 0x69, 8..71 ROM at overdrive, then the read-ROM check:
   // its command takes 72..79, the ROM read 80..143.
-  VsimFault fault{};
-  fault.kind = VSIM_FAULT_FLIP_SLOT;
-  fault.count = 1;
-  fault.value = 100;
-  bus.SetFault(fault);
+  FlipSlot(100);
   EXPECT_EQ(LkAccess(s(), b()), 1);
   EXPECT_EQ(PortSpeed(), 0);
   EXPECT_EQ(bus.DeviceSpeed(device), 0);

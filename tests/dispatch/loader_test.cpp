@@ -7,6 +7,8 @@
 
 #include "dispatch/driver_table.h"
 #include "dispatch/vesk32.h"
+#include "platform/platform.h"
+#include "library/composition.h"
 #include "library_fixture.h"
 #include "support/scripted_bus.h"
 
@@ -57,9 +59,9 @@ TEST(Loader, DriverLackingARequiredEntryIsRefusedAndLogged) {
     library.Set("TYPE10", Driver(ScriptedVariant::NoAdapterSpec));
     library.EnableLog(level);
     library.Attach();
-    EXPECT_EQ(LkExtendedStartSession(0, 10, nullptr), -201);
+    EXPECT_EQ(LkExtendedStartSession(0, 10, nullptr), VESK_BUS_NOT_LOADED);
     EXPECT_EQ(LkStartSession(0xA0), -1);
-    EXPECT_EQ(LkTouchReset(0xA0), -201);
+    EXPECT_EQ(LkTouchReset(0xA0), VESK_BUS_NOT_LOADED);
     const std::string failure = "__VESK32_000A_LoadDriver>> Failed to get entry points for all required functions \n";
     const std::string log = library.ReadLog();
     const std::string tail = log.substr(log.find("4.01Beta2\n") + 10);
@@ -89,8 +91,9 @@ TEST(Loader, OptionalEntriesAreTakenOrReplaced) {
     ASSERT_EQ(session, 0xB1);
     void* const blockStream = SlotEntry(11, Slot::LkBlockStream);
     ASSERT_NE(blockStream, nullptr);
-    EXPECT_EQ(blockStream != GenericRoutine(Slot::LkBlockStream), c.ownBlockStream);
-    EXPECT_EQ(SlotEntry(11, Slot::LkBlockIO) != GenericRoutine(Slot::LkBlockIO), c.ownBlockIO);
+    const DriverTable& generic = GenericRoutines();
+    EXPECT_EQ(blockStream != generic.slots[static_cast<int>(Slot::LkBlockStream)], c.ownBlockStream);
+    EXPECT_EQ(SlotEntry(11, Slot::LkBlockIO) != generic.slots[static_cast<int>(Slot::LkBlockIO)], c.ownBlockIO);
     EXPECT_EQ(SlotEntry(11, Slot::LkVantorCom) != nullptr, c.hasVantorCom);
     // Every generic slot is filled, by the driver or the library.
     for (Slot slot : {Slot::LkFirst, Slot::LkNext, Slot::LkSearch, Slot::LkAccess, Slot::LkRom,
@@ -101,7 +104,7 @@ TEST(Loader, OptionalEntriesAreTakenOrReplaced) {
     // Slots that the library never replaces stay empty and answer -3.
     EXPECT_EQ(SlotEntry(11, Slot::LkTransfer), nullptr);
     if (!c.hasVantorCom) {
-      EXPECT_EQ(LkVantorCom(session, 1, 0), -3);
+      EXPECT_EQ(LkVantorCom(session, 1, 0), VESK_BUS_ENTRY_MISSING);
     }
     unsigned char block[3] = {0x33, 0xFF, 0xFF};
     EXPECT_EQ(LkBlockStream(session, block, 3), 3);
@@ -142,10 +145,10 @@ TEST(Loader, EmptyOrNonStringOverrideFallsBackToTheBuiltInName) {
 TEST(Loader, TypeWithoutANameCannotBeLoaded) {
   LibraryWithSettings library;
   library.Attach();
-  EXPECT_EQ(LkExtendedStartSession(0, 8, nullptr), -201);
+  EXPECT_EQ(LkExtendedStartSession(0, 8, nullptr), VESK_BUS_NOT_LOADED);
   EXPECT_EQ(LkStartSession(0x80), -1);
   char version[64] = {};
-  EXPECT_EQ(LkGetTypeVersion(8, version), -201);
+  EXPECT_EQ(LkGetTypeVersion(8, version), VESK_BUS_NOT_LOADED);
   EXPECT_FALSE(TypeLoaded(8));
 }
 
@@ -160,8 +163,49 @@ TEST(Loader, ADriverFileThatIsNotALibraryIsRefused) {
   }
   library.Set("TYPE13", TestWorkPath(".missing"));
   library.Attach();
-  EXPECT_EQ(LkExtendedStartSession(0, 12, nullptr), -201);
-  EXPECT_EQ(LkExtendedStartSession(0, 13, nullptr), -201);
+  EXPECT_EQ(LkExtendedStartSession(0, 12, nullptr), VESK_BUS_NOT_LOADED);
+  EXPECT_EQ(LkExtendedStartSession(0, 13, nullptr), VESK_BUS_NOT_LOADED);
+}
+
+// A detach leaves every type not loaded, so the next detach releases nothing. The
+// test keeps a reference of its own to the driver: a second release by the library
+// would drop the last one and unmap the driver under the test's feet.
+TEST(Loader, DetachReleasesEachDriverOnceAndUnloadsEveryType) {
+  LibraryWithSettings library;
+  const std::string path = Driver(ScriptedVariant::Full);
+  library.Set("TYPE9", path);
+  platform::LibraryHandle own = platform::LoadLibraryByName(path.c_str());
+  ASSERT_NE(own, nullptr);
+  const auto version = reinterpret_cast<short(VESK_API*)(char*)>(platform::LookupEntry(own, "LkGetVersion"));
+  ASSERT_NE(version, nullptr);
+  char text[256] = {};
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    library.Attach();
+    ASSERT_EQ(LkExtendedStartSession(1, 9, nullptr), 0x91) << "cycle " << cycle;
+    ASSERT_TRUE(TypeLoaded(9));
+    OnProcessDetach(false);
+    EXPECT_FALSE(TypeLoaded(9)) << "cycle " << cycle;
+    EXPECT_EQ(SlotEntry(9, Slot::LkTouchReset), nullptr);
+    EXPECT_EQ(LkTouchReset(0x91), VESK_BUS_NOT_LOADED);
+    OnProcessDetach(false);  // a second detach in a row
+    EXPECT_GT(version(text), 0) << "the driver was released more than once";
+  }
+  platform::ReleaseLibrary(own);
+}
+
+// An attach after a load that failed, and a detach without an attach, start from a
+// clean slate: the type loads once a usable driver is named.
+TEST(Loader, AttachAfterAFailedLoadLoadsAgain) {
+  LibraryWithSettings library;
+  OnProcessDetach(false);  // detach without attach
+  library.Set("TYPE10", Driver(ScriptedVariant::NoAdapterSpec));
+  library.Attach();
+  ASSERT_EQ(LkExtendedStartSession(0, 10, nullptr), VESK_BUS_NOT_LOADED);
+  OnProcessDetach(false);
+  library.Set("TYPE10", Driver(ScriptedVariant::Full));
+  library.Attach();
+  EXPECT_EQ(LkExtendedStartSession(0, 10, nullptr), 0xA0);
+  EXPECT_TRUE(TypeLoaded(10));
 }
 
 TEST(Loader, ForwardersOfATypeNotLoadedAnswerNotLoaded) {
@@ -171,20 +215,20 @@ TEST(Loader, ForwardersOfATypeNotLoadedAnswerNotLoaded) {
   unsigned char buffer[VESK_STATE_BUFFER_SIZE] = {};
   unsigned char block[4] = {};
   short rom[8] = {};
-  EXPECT_EQ(LkTouchReset(session), -201);
-  EXPECT_EQ(LkTouchBit(session, 1), -201);
-  EXPECT_EQ(LkTouchByte(session, 0xFF), -201);
-  EXPECT_EQ(LkValidSession(session), -201);
-  EXPECT_EQ(LkGetAdapterSpec(session, nullptr), -201);
-  EXPECT_EQ(LkBlockIO(session, block, 4), -201);
-  EXPECT_EQ(LkRom(session, buffer, rom), -201);
-  EXPECT_EQ(LkSearch(session, buffer, 1, 1, 0xF0), -201);
+  EXPECT_EQ(LkTouchReset(session), VESK_BUS_NOT_LOADED);
+  EXPECT_EQ(LkTouchBit(session, 1), VESK_BUS_NOT_LOADED);
+  EXPECT_EQ(LkTouchByte(session, 0xFF), VESK_BUS_NOT_LOADED);
+  EXPECT_EQ(LkValidSession(session), VESK_BUS_NOT_LOADED);
+  EXPECT_EQ(LkGetAdapterSpec(session, nullptr), VESK_BUS_NOT_LOADED);
+  EXPECT_EQ(LkBlockIO(session, block, 4), VESK_BUS_NOT_LOADED);
+  EXPECT_EQ(LkRom(session, buffer, rom), VESK_BUS_NOT_LOADED);
+  EXPECT_EQ(LkSearch(session, buffer, 1, 1, 0xF0), VESK_BUS_NOT_LOADED);
   // The optional entries the library never replaces answer -3.
-  EXPECT_EQ(LkProgramPulse(session), -3);
-  EXPECT_EQ(LkLine(session, 0), -3);
-  EXPECT_EQ(LkVantorCom(session, 1, 0), -3);
-  EXPECT_EQ(LkVantorLevel(session, 0, 1, 0), -3);
-  EXPECT_EQ(LkBlockStream(session, block, 4), -3);
+  EXPECT_EQ(LkProgramPulse(session), VESK_BUS_ENTRY_MISSING);
+  EXPECT_EQ(LkLine(session, 0), VESK_BUS_ENTRY_MISSING);
+  EXPECT_EQ(LkVantorCom(session, 1, 0), VESK_BUS_ENTRY_MISSING);
+  EXPECT_EQ(LkVantorLevel(session, 0, 1, 0), VESK_BUS_ENTRY_MISSING);
+  EXPECT_EQ(LkBlockStream(session, block, 4), VESK_BUS_ENTRY_MISSING);
 }
 
 }  // namespace

@@ -10,6 +10,9 @@ namespace vesk::dynamic_load {
 struct SettingValue {
   std::string name;
   std::string text;
+  // Windows: written as REG_EXPAND_SZ (a string with %VARIABLE% references) instead
+  // of REG_SZ. POSIX settings files have strings of one kind only.
+  bool expandable = false;
 };
 
 // Replaces the current user's settings key of the library with these string values
@@ -22,7 +25,11 @@ void RemoveUserSettings(const std::string& workDir);
 // The path as the library is told it: a native absolute path.
 std::string NativePath(const std::string& path);
 
-// Runs this program again with `arguments`, its standard error written to
+// Sets a variable of this process's environment, which child processes inherit.
+void SetEnvironment(const std::string& name, const std::string& value);
+void UnsetEnvironment(const std::string& name);
+
+// Runs this program again with `arguments` (words without blanks), its standard error written to
 // `stderrFile`. Returns the child's exit status; `childProcessId` receives its id.
 int RunSelf(const std::string& arguments, const std::string& stderrFile, unsigned* childProcessId);
 

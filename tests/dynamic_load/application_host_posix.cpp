@@ -42,6 +42,12 @@ void WriteUserSettings(const std::string& workDir, const std::initializer_list<S
 
 void RemoveUserSettings(const std::string& workDir) { std::filesystem::remove(SettingsFile(workDir)); }
 
+void SetEnvironment(const std::string& name, const std::string& value) {
+  ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+void UnsetEnvironment(const std::string& name) { ::unsetenv(name.c_str()); }
+
 std::string NativePath(const std::string& path) { return std::filesystem::absolute(path).string(); }
 
 int RunSelf(const std::string& arguments, const std::string& stderrFile, unsigned* childProcessId) {

@@ -21,7 +21,7 @@ void WriteUserSettings(const std::string& workDir, const std::initializer_list<S
     throw std::runtime_error("cannot create the settings key");
   }
   for (const SettingValue& value : values) {
-    const LONG written = RegSetValueExA(key, value.name.c_str(), 0, REG_SZ,
+    const LONG written = RegSetValueExA(key, value.name.c_str(), 0, value.expandable ? REG_EXPAND_SZ : REG_SZ,
                                         reinterpret_cast<const BYTE*>(value.text.c_str()),
                                         static_cast<DWORD>(value.text.size() + 1));
     if (written != ERROR_SUCCESS) {
@@ -33,6 +33,12 @@ void WriteUserSettings(const std::string& workDir, const std::initializer_list<S
 }
 
 void RemoveUserSettings(const std::string&) { RegDeleteTreeA(HKEY_CURRENT_USER, kSettingsKey); }
+
+void SetEnvironment(const std::string& name, const std::string& value) {
+  SetEnvironmentVariableA(name.c_str(), value.c_str());
+}
+
+void UnsetEnvironment(const std::string& name) { SetEnvironmentVariableA(name.c_str(), nullptr); }
 
 std::string NativePath(const std::string& path) {
   char full[MAX_PATH];

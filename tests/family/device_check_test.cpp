@@ -132,7 +132,7 @@ TEST_F(DeviceCheckTest, PortAndBufferFailures) {
   EXPECT_EQ(Check(kDeviceCheckRead), -17);
   bus.SetPortSetup(1);
 
-  EXPECT_EQ(DeviceCheck(bus.session(), nullptr, kDeviceCheckRead, FamilySpec(spec.data())), -200);
+  EXPECT_EQ(DeviceCheck(bus.session(), nullptr, kDeviceCheckRead, FamilySpec(spec.data())), VESK_NO_SESSION);
 
   // An invalid session makes the family lookup fail.
   bus.SetValidSession(0);
@@ -145,7 +145,7 @@ TEST_F(DeviceCheckTest, PortAndBufferFailures) {
   // All 16 port slots belong to other ports.
   std::array<std::uint8_t, VESK_STATE_BUFFER_SIZE_WITH_JOBS> full{};
   for (int port = 0; port < 16; ++port) ASSERT_TRUE(GetPortBlock((3 << 4) | port, full.data()));
-  EXPECT_EQ(DeviceCheck(bus.session(), full.data(), kDeviceCheckRead, FamilySpec(spec.data())), -200);
+  EXPECT_EQ(DeviceCheck(bus.session(), full.data(), kDeviceCheckRead, FamilySpec(spec.data())), VESK_NO_SESSION);
 }
 
 }  // namespace

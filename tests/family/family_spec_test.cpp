@@ -139,18 +139,18 @@ TEST_F(FamilySpecExports, UnreadableCurrentDeviceGivesZeroAndLeavesTheRecord) {
 TEST_F(FamilySpecExports, InvalidSessionGivesMinus200AndLeavesTheRecord) {
   SetCurrentDevice(MakeRom(0x0C, 7));
   bus.SetValidSession(0);
-  EXPECT_EQ(CallGetFamilySpec(), -200);
-  EXPECT_EQ(CallLkGetFamilySpec(), -200);
+  EXPECT_EQ(CallGetFamilySpec(), VESK_NO_SESSION);
+  EXPECT_EQ(CallLkGetFamilySpec(), VESK_NO_SESSION);
   EXPECT_TRUE(SpecUntouched());
   EXPECT_TRUE(DescriptionUntouched());
 }
 
 TEST_F(FamilySpecExports, MissingBufferOrRecordGivesMinus200) {
   SetCurrentDevice(MakeRom(0x0C, 7));
-  EXPECT_EQ(GetFamilySpec(bus.session(), nullptr, spec.data()), -200);
-  EXPECT_EQ(LkGetFamilySpec(bus.session(), nullptr, description.data()), -200);
-  EXPECT_EQ(GetFamilySpec(bus.session(), bus.stateBuffer(), nullptr), -200);
-  EXPECT_EQ(LkGetFamilySpec(bus.session(), bus.stateBuffer(), nullptr), -200);
+  EXPECT_EQ(GetFamilySpec(bus.session(), nullptr, spec.data()), VESK_NO_SESSION);
+  EXPECT_EQ(LkGetFamilySpec(bus.session(), nullptr, description.data()), VESK_NO_SESSION);
+  EXPECT_EQ(GetFamilySpec(bus.session(), bus.stateBuffer(), nullptr), VESK_NO_SESSION);
+  EXPECT_EQ(LkGetFamilySpec(bus.session(), bus.stateBuffer(), nullptr), VESK_NO_SESSION);
   EXPECT_TRUE(SpecUntouched());
   EXPECT_TRUE(DescriptionUntouched());
 }

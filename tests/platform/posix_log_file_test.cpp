@@ -1,4 +1,5 @@
-// The debug log file on POSIX: created for its user alone, never through a link.
+// The debug log file on POSIX: created for its user alone; the default log never
+// through a link.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,16 +29,32 @@ TEST(LogFile, IsCreatedReadableByItsUserAloneAndAppended) {
   EXPECT_EQ(fs::status(log).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
-TEST(LogFile, RefusesASymbolicLink) {
+// The default log refuses a link at its name (planted there, it would make the
+// library append to a file of someone else's choice); a log path the user
+// configured is the user's choice and may be a link.
+TEST(LogFile, OnlyTheDefaultLogRefusesASymbolicLink) {
   ScratchFolder folder;
+  const fs::path state = folder / "state";
+  EnvironmentVariable variable("XDG_STATE_HOME", state.c_str());
+  const fs::path defaultLog = DefaultLogPath();
+  fs::create_directories(defaultLog.parent_path());
   const fs::path target = folder / "victim.txt";
   ScratchFolder::WriteFile(target, "precious\n");
-  fs::create_symlink(target, folder / "log.txt");
-  EXPECT_EQ(OpenLogForAppend((folder / "log.txt").c_str()), nullptr);
-  fs::create_symlink(folder / "missing.txt", folder / "dangling.txt");
-  EXPECT_EQ(OpenLogForAppend((folder / "dangling.txt").c_str()), nullptr);
+  fs::create_symlink(target, defaultLog);
+  EXPECT_EQ(OpenLogForAppend(defaultLog.c_str()), nullptr);
+  fs::remove(defaultLog);
+  fs::create_symlink(folder / "missing.txt", defaultLog);
+  EXPECT_EQ(OpenLogForAppend(defaultLog.c_str()), nullptr);
   EXPECT_EQ(ScratchFolder::ReadFile(target), "precious\n");
   EXPECT_FALSE(fs::exists(folder / "missing.txt"));
+
+  const fs::path configured = folder / "configured.txt";
+  fs::create_symlink(target, configured);
+  std::FILE* stream = OpenLogForAppend(configured.c_str());
+  ASSERT_NE(stream, nullptr);
+  std::fputs("appended\n", stream);
+  std::fclose(stream);
+  EXPECT_EQ(ScratchFolder::ReadFile(target), "precious\nappended\n");
 }
 
 TEST(LogFile, EmptyOrUnreachablePathFails) {

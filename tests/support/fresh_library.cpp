@@ -8,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "bus/selection.h"
 #include "dispatch/vesk32.h"
 #include "platform/test_seams.h"
 
@@ -49,8 +48,6 @@ bool FreshLibrary::StartLibrary(const Settings& settings) {
 #endif
   OnProcessDetach(false);
   platform::testing::RemoveSettingsKey();
-  // Process-wide bus state that a process attach starts from.
-  ClearFailedOverdriveRecord();
 
   const std::string typeName = "TYPE" + std::to_string(settings.portType);
   if (!platform::testing::WriteStringSetting(typeName.c_str(), settings.driverPath.c_str())) {

@@ -46,7 +46,7 @@ BusSession::BusSession(const PortChoice& choice) : stateBuffer_(VESK_STATE_BUFFE
   portType_ = choice.type.value_or(defaultType);
 
   const int handle = LkExtendedStartSession(static_cast<short>(portNumber_), static_cast<short>(portType_), nullptr);
-  if (handle == -201) {
+  if (handle == VESK_BUS_NOT_LOADED) {
     throw ToolFailure("cannot load the port driver of port type " + std::to_string(portType_) + ": check the TYPE" +
                       std::to_string(portType_) + " setting in " + SettingsLocation());
   }
@@ -118,7 +118,7 @@ FamilyInfo BusSession::DescribeCurrentDevice() {
   std::array<unsigned char, VESK_FAMILY_DESCRIPTION_SIZE> record{};
   const short result = LkGetFamilySpec(handle_, stateBuffer(), record.data());
   FamilyInfo info;
-  if (result == -2) return info;  // a family the table does not know
+  if (result == VESK_BUS_UNKNOWN_FAMILY) return info;  // a family the table does not know
   if (result != 1) throw ToolFailure(FailureText("looking up the family of the current device", result));
   info.known = true;
   info.pageCount = DescriptionWord(record, kDescriptionPageCount);

@@ -14,7 +14,7 @@ constexpr char kSettingsVariable[] = "VESK32_REGISTRY";
 bool SettingsKeyOpens() {
   short portNumber = 0;
   short portType = 0;
-  return LkReadDefaultPort(&portNumber, &portType) != -2;
+  return LkReadDefaultPort(&portNumber, &portType) != VESK_BUS_UNKNOWN_FAMILY;
 }
 
 #ifndef _WIN32

@@ -4,11 +4,12 @@
 // folder. Its folder is created (mode 0700, with any missing parents) when the
 // default log is opened; a log path taken from the settings is used as it is.
 //
-// Opening: O_WRONLY|O_APPEND|O_CREAT|O_NOFOLLOW|O_CLOEXEC with mode 0600, so that a
-// new log is readable by its user alone, every line lands at the end even when
-// several processes write, and a symbolic link placed at the log's name (by someone
-// who wants the library to append to a file of their choice) is refused rather
-// than followed. The descriptor then becomes a stream with fdopen("a").
+// Opening: O_WRONLY|O_APPEND|O_CREAT|O_CLOEXEC with mode 0600, so that a new log is
+// readable by its user alone and every line lands at the end even when several
+// processes write. The default log adds O_NOFOLLOW: a symbolic link placed at its
+// name (by someone who wants the library to append to a file of their choice) is
+// refused rather than followed. A "DebugFile" the user configured is the user's own
+// choice and may be a link. The descriptor then becomes a stream with fdopen("a").
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,11 +51,12 @@ const char* DefaultLogPath() {
 
 std::FILE* OpenLogForAppend(const char* path) {
   if (path == nullptr || path[0] == '\0') return nullptr;
-  constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
-  int fd = open(path, kFlags, 0600);
-  if (fd < 0 && errno == ENOENT && DefaultPathText() == path) {
+  const bool defaultPath = DefaultPathText() == path;
+  const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (defaultPath ? O_NOFOLLOW : 0);
+  int fd = open(path, flags, 0600);
+  if (fd < 0 && errno == ENOENT && defaultPath) {
     CreateFoldersOf(path);
-    fd = open(path, kFlags, 0600);
+    fd = open(path, flags, 0600);
   }
   if (fd < 0) return nullptr;
   std::FILE* stream = fdopen(fd, "a");

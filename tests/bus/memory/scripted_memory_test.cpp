@@ -29,6 +29,7 @@ constexpr std::uint8_t kKind2Family = 0x09;         // 4 pages, one status page,
 constexpr std::uint8_t kKind3Family = 0x13;         // 16 pages, 34 status pages, not overdrive-capable
 constexpr std::uint8_t kKind3OverdriveFamily = 0x0B;
 constexpr std::uint8_t kKind8Family = 0x21;
+constexpr std::uint8_t kKind9Family = 0x20;  // read in eight-byte pages, never written
 
 Bytes Fill(int value, int count) { return Bytes(static_cast<std::size_t>(count), value); }
 Bytes Slice(const Bytes& bytes, int from, int count) {
@@ -115,27 +116,34 @@ const Refusal kRefusals[] = {
     {"WritePacketLength509", kKind8Family, [](int s, unsigned char* b) { return LkWritePacket(s, b, 0, g_buffer, 509); }, -6},
     {"WritePacketPastTheLastPage", kKind1Family, [](int s, unsigned char* b) { return LkWritePacket(s, b, 15, g_buffer, 30); }, -6},
     {"WritePacketOnEprom", kKind3Family, [](int s, unsigned char* b) { return LkWritePacket(s, b, 0, g_buffer, 3); }, -9},
-    {"WritePacketNullData", kKind1Family, [](int s, unsigned char* b) { return LkWritePacket(s, b, 0, nullptr, 3); }, -200},
+    {"WritePacketNullData", kKind1Family, [](int s, unsigned char* b) { return LkWritePacket(s, b, 0, nullptr, 3); }, VESK_NO_SESSION},
     {"ReadPageBadMode", kKind3Family, [](int s, unsigned char* b) { return LkExtendedReadPage(s, b, 0, g_buffer, 2); }, -9},
     {"ReadPageNegativePage", kKind3Family, [](int s, unsigned char* b) { return LkExtendedReadPage(s, b, -1, g_buffer, 0); }, -4},
     {"ReadPageBeyondTheStatusPages", kKind3Family, [](int s, unsigned char* b) { return LkExtendedReadPage(s, b, 34, g_buffer, 1); }, -4},
     {"ReadPageKind1", kKind1Family, [](int s, unsigned char* b) { return LkExtendedReadPage(s, b, 0, g_buffer, 0); }, -9},
-    {"ReadPageNullBuffer", kKind3Family, [](int s, unsigned char* b) { return LkExtendedReadPage(s, b, 0, nullptr, 0); }, -200},
+    {"ReadPageNullBuffer", kKind3Family, [](int s, unsigned char* b) { return LkExtendedReadPage(s, b, 0, nullptr, 0); }, VESK_NO_SESSION},
     {"ReadPacketNegativePage", kKind1Family, [](int s, unsigned char* b) { return LkReadPacket(s, b, -1, g_buffer, 508); }, -4},
     {"ReadPacketBeyondTheLastPage", kKind1Family, [](int s, unsigned char* b) { return LkReadPacket(s, b, 16, g_buffer, 508); }, -4},
-    {"ReadPacketNullBuffer", kKind1Family, [](int s, unsigned char* b) { return LkReadPacket(s, b, 0, nullptr, 508); }, -200},
+    {"ReadPacketNullBuffer", kKind1Family, [](int s, unsigned char* b) { return LkReadPacket(s, b, 0, nullptr, 508); }, VESK_NO_SESSION},
+    // The checks run in order: the device (and what its kind allows) before the
+    // packet's bounds, and a page beyond the device before a mode it does not read.
+    {"WritePacketOnEpromNegativePage", kKind3Family, [](int s, unsigned char* b) { return LkWritePacket(s, b, -256, g_buffer, 3); }, -9},
+    {"WritePacketNotWritableNegativeLength", kKind9Family, [](int s, unsigned char* b) { return LkWritePacket(s, b, 0, g_buffer, -1); }, -9},
+    {"ReadPageBadModeBeyondTheLastPage", kKind3Family, [](int s, unsigned char* b) { return LkExtendedReadPage(s, b, 16, g_buffer, 2); }, -4},
+    {"ReadPageStatusOfKind8BeyondPage255", kKind8Family, [](int s, unsigned char* b) { return LkExtendedReadPage(s, b, 256, g_buffer, 1); }, -4},
+    {"ReadPageKind1BeyondTheLastPage", kKind1Family, [](int s, unsigned char* b) { return LkExtendedReadPage(s, b, 99, g_buffer, 0); }, -9},
     {"ProgramByteNegativeAddress", kKind3Family, [](int s, unsigned char* b) { return LkProgramByte(s, b, 0, -1, 0, &g_group, 0); }, -6},
     {"ProgramByteEndOfData", kKind3Family, [](int s, unsigned char* b) { return LkProgramByte(s, b, 0, 512, 0, &g_group, 0); }, -6},
     {"ProgramByteKind2StatusAddress20", kKind2Family, [](int s, unsigned char* b) { return LkProgramByte(s, b, 0, 20, 1, &g_group, 0); }, -6},
     {"ProgramByteKind2StatusAddress8", kKind2Family, [](int s, unsigned char* b) { return LkProgramByte(s, b, 0, 8, 1, &g_group, 0); }, -6},
     {"ProgramByteNotEprom", kKind1Family, [](int s, unsigned char* b) { return LkProgramByte(s, b, 0, 0, 0, &g_group, 0); }, -9},
-    {"ProgramByteNullGroupSize", kKind3Family, [](int s, unsigned char* b) { return LkProgramByte(s, b, 0, 0, 0, nullptr, 0); }, -200},
+    {"ProgramByteNullGroupSize", kKind3Family, [](int s, unsigned char* b) { return LkProgramByte(s, b, 0, 0, 0, nullptr, 0); }, VESK_NO_SESSION},
     {"ProgramBlockLengthZero", kKind3Family, [](int s, unsigned char* b) { return LkProgramBlock(s, b, g_buffer, 0, 0, &g_group); }, 0},
     {"ProgramBlockNegativeLength", kKind3Family, [](int s, unsigned char* b) { return LkProgramBlock(s, b, g_buffer, -1, 0, &g_group); }, -8},
     {"ProgramBlockLength4096", kKind3Family, [](int s, unsigned char* b) { return LkProgramBlock(s, b, g_buffer, 4096, 0, &g_group); }, -8},
     {"ProgramBlockNegativeAddress", kKind3Family, [](int s, unsigned char* b) { return LkProgramBlock(s, b, g_buffer, 4, -4, &g_group); }, -6},
     {"ProgramBlockPastTheEnd", kKind3Family, [](int s, unsigned char* b) { return LkProgramBlock(s, b, g_buffer, 2, 511, &g_group); }, -6},
-    {"ProgramBlockNullData", kKind3Family, [](int s, unsigned char* b) { return LkProgramBlock(s, b, nullptr, 2, 0, &g_group); }, -200},
+    {"ProgramBlockNullData", kKind3Family, [](int s, unsigned char* b) { return LkProgramBlock(s, b, nullptr, 2, 0, &g_group); }, VESK_NO_SESSION},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedBeforeTheBus, ::testing::ValuesIn(kRefusals),
@@ -144,11 +152,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedBeforeTheBus, ::testing::ValuesIn(kRefusa
 TEST_F(Memory, NullStateBufferIsANoBufferResult) {
   unsigned char buffer[40];
   short group = 8;
-  EXPECT_EQ(LkExtendedReadPage(s(), nullptr, 0, buffer, 0), -200);
-  EXPECT_EQ(LkReadPacket(s(), nullptr, 0, buffer, 29), -200);
-  EXPECT_EQ(LkWritePacket(s(), nullptr, 0, buffer, 3), -200);
-  EXPECT_EQ(LkProgramByte(s(), nullptr, 0, 0, 0, &group, 0), -200);
-  EXPECT_EQ(LkProgramBlock(s(), nullptr, buffer, 1, 0, &group), -200);
+  EXPECT_EQ(LkExtendedReadPage(s(), nullptr, 0, buffer, 0), VESK_NO_SESSION);
+  EXPECT_EQ(LkReadPacket(s(), nullptr, 0, buffer, 29), VESK_NO_SESSION);
+  EXPECT_EQ(LkWritePacket(s(), nullptr, 0, buffer, 3), VESK_NO_SESSION);
+  EXPECT_EQ(LkProgramByte(s(), nullptr, 0, 0, 0, &group, 0), VESK_NO_SESSION);
+  EXPECT_EQ(LkProgramBlock(s(), nullptr, buffer, 1, 0, &group), VESK_NO_SESSION);
   EXPECT_TRUE(Traffic().empty());
 }
 

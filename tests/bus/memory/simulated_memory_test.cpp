@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -262,6 +263,54 @@ TEST_P(StreamContinuation, NextPageNeedsNoResetAndNoCommand) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StreamContinuation, ::testing::Values(kKind1, kKind3, kKind4, kKind7, kKind8),
                          [](const auto& info) { return "Kind" + std::to_string(info.param.kind); });
+
+// Every reset and selection the library makes between two reads ends the device's
+// read stream: the read of the next page starts over with its own reset and command
+// instead of clocking a stream the device has dropped.
+struct Interruption {
+  const char* name;
+  short (*call)(int session, unsigned char* stateBuffer, const std::array<std::uint8_t, 8>& rom);
+};
+
+const Interruption kInterruptions[] = {
+    {"Search", [](int s, unsigned char* b, const auto&) { return LkSearch(s, b, 1, 1, 0xF0); }},
+    {"Access", [](int s, unsigned char* b, const auto&) { return LkAccess(s, b); }},
+    {"OverAccess", [](int s, unsigned char* b, const auto&) { return LkOverAccess(s, b); }},
+    {"StrongAccess", [](int s, unsigned char* b, const auto&) { return LkStrongAccess(s, b); }},
+    {"RomSet",
+     [](int s, unsigned char* b, const auto& rom) {
+       std::vector<short> elements(rom.begin(), rom.end());
+       return LkRom(s, b, elements.data());
+     }},
+    {"SearchStateRestored",
+     [](int s, unsigned char* b, const auto&) {
+       unsigned char record[VESK_SEARCH_STATE_SIZE] = {};
+       LkSearchState(s, b, 1, record);
+       return LkSearchState(s, b, 0, record);
+     }},
+};
+
+class InterruptedStream : public Simulated, public ::testing::WithParamInterface<Interruption> {};
+
+TEST_P(InterruptedStream, NextPageIsReadWithItsOwnReset) {
+  Use(kKind4.family);
+  SetMemory(VSIM_AREA_DATA, 0, PacketImage(0, {1, 2, 3}));
+  SetMemory(VSIM_AREA_DATA, 32, PacketImage(1, {4, 5}));
+  bus.block().setSequentialRead(1);
+  Bytes read;
+  ASSERT_EQ(Read(0, &read), 3);
+  GetParam().call(s(), b(), bus.DeviceRom(device));
+  // Overdrive selections leave the port and device at overdrive: back to normal
+  // speed, as the next normal-speed selection expects.
+  LkVantorCom(s(), 0, 0);
+  bus.ResetCounters();
+  ASSERT_EQ(Read(1, &read), 2);
+  EXPECT_EQ(read, (Bytes{4, 5}));
+  EXPECT_EQ(bus.Counters().resets_normal, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, InterruptedStream, ::testing::ValuesIn(kInterruptions),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- what writing costs -----------------------------------------------------------------------
 

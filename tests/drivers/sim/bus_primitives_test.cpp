@@ -103,7 +103,7 @@ TEST(BlockEntries, LengthAndResetResultsFollowTheBlockContract) {
   std::memset(block, 0xFF, sizeof block);
   EXPECT_EQ(entry::BlockStream(s, block, 1025), -8);
   EXPECT_EQ(entry::BlockStream(0x7F, block, 1025), -8) << "the length is checked before the session";
-  EXPECT_EQ(entry::BlockStream(0x7F, block, 4), -200);
+  EXPECT_EQ(entry::BlockStream(0x7F, block, 4), VESK_NO_SESSION);
   EXPECT_EQ(entry::BlockIO(s, block, 1025), -8);
   EXPECT_EQ(entry::BlockIO(s, block, 4), -7) << "no device answered the reset";
   bus.Fault(VSIM_FAULT_PORT_SHORTED, -1, 1);

@@ -1,6 +1,7 @@
-// The library's own routine for each Generic slot of the DriverTable, installed by
-// the loader when a port driver lacks the entry. Each routine has exactly the C
-// type of its slot: Routine<S> accepts nothing else, so a mismatch does not compile.
+// The library's own routine for each Generic slot of the DriverTable, handed to the
+// loader at attach and installed by it when a port driver lacks the entry. Each
+// routine has exactly the C type of its slot: Routine<S> accepts nothing else, so a
+// mismatch does not compile.
 #include "bus/block_exchange.h"
 #include "bus/page_read.h"
 #include "bus/page_write.h"
@@ -8,6 +9,7 @@
 #include "bus/search.h"
 #include "bus/selection.h"
 #include "dispatch/driver_table.h"
+#include "library/composition.h"
 
 namespace vesk {
 
@@ -18,9 +20,7 @@ void* Routine(SlotFunction<S> routine) {
   return reinterpret_cast<void*>(routine);
 }
 
-}  // namespace
-
-void* GenericRoutine(Slot slot) {
+void* GenericRoutineOf(Slot slot) {
   switch (slot) {
     case Slot::LkFirst: return Routine<Slot::LkFirst>(&generic::First);
     case Slot::LkNext: return Routine<Slot::LkNext>(&generic::Next);
@@ -37,10 +37,6 @@ void* GenericRoutine(Slot slot) {
     case Slot::LkAutoOverDrive: return Routine<Slot::LkAutoOverDrive>(&generic::AutoOverDrive);
     case Slot::LkBlockIO: return Routine<Slot::LkBlockIO>(&generic::BlockIO);
     case Slot::LkBlockStream: return Routine<Slot::LkBlockStream>(&generic::BlockStream);
-
-    // Memory routines: one line each, filled in as they are built, e.g.
-    //   case Slot::LkReadPacket: return Routine<Slot::LkReadPacket>(&generic::ReadPacket);
-    // Until then the slot stays empty and its forwarder answers "not loaded".
     case Slot::LkReadPacket: return Routine<Slot::LkReadPacket>(&generic::ReadPacket);
     case Slot::LkWritePacket: return Routine<Slot::LkWritePacket>(&generic::WritePacket);
     case Slot::LkExtendedReadPage: return Routine<Slot::LkExtendedReadPage>(&generic::ExtendedReadPage);
@@ -49,6 +45,19 @@ void* GenericRoutine(Slot slot) {
 
     default: return nullptr;  // Required and Empty slots have no generic routine.
   }
+}
+
+DriverTable BuildGenericRoutines() {
+  DriverTable table{};
+  for (int slot = 0; slot < kSlotCount; ++slot) table.slots[slot] = GenericRoutineOf(static_cast<Slot>(slot));
+  return table;
+}
+
+}  // namespace
+
+const DriverTable& GenericRoutines() {
+  static const DriverTable table = BuildGenericRoutines();
+  return table;
 }
 
 }  // namespace vesk
