@@ -52,9 +52,17 @@ if(FORMAT STREQUAL "deb")
     endif()
   endforeach()
 
-  # The packaged tool finds the packaged library.
+  # The packaged tool finds the packaged library, and on a machine without settings
+  # the packaged simulated bus in the library's private folder of drivers.
   run("the packaged vesk" ${prefix}/bin/vesk --version)
   expect_version("the packaged vesk")
+  file(MAKE_DIRECTORY ${WORK}/home)
+  run("the packaged vesk on a fresh machine"
+      env -u VESK32_REGISTRY -u VSIM32_BUS -u VSIM32_BUS_DIR -u VSIM32_STATE_DIR -u XDG_CONFIG_HOME -u XDG_STATE_HOME
+          HOME=${WORK}/home ${prefix}/bin/vesk devices --family 0C)
+  if(NOT output MATCHES "0C[0-9A-F]+ +0C +8192 bytes NVRAM")
+    message(FATAL_ERROR "the packaged vesk did not list the simulated bus:\n${output}")
+  endif()
 
   set(ENV{PKG_CONFIG_PATH} ${prefix}/${libdir}/pkgconfig)
   run("pkg-config" pkg-config --cflags --libs vesk32)
