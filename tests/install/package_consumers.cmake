@@ -7,6 +7,7 @@
 #       -DFORMAT=deb|zip [-DEMULATOR=<runner...>] [-DNM=<nm>] [-DREADELF=<readelf>] [-DOBJDUMP=<objdump>]
 #       [-DGENERATOR=<gen>] -P package_consumers.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/consumer_checks.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/HelpText.cmake)
 
 function(expect_files root)
   foreach(file IN LISTS ARGN)
@@ -86,20 +87,8 @@ else()
     include/vesk32.h lib/pkgconfig/vesk32.pc README.md LICENSE)
   # The driver exports its entries and nothing else.
   run("objdump" ${OBJDUMP} -p ${root}/bin/VSIM32.DLL)
-  # The lines "[   0] LkClose" below the table's heading, up to the first other line.
-  string(REPLACE ";" "," lines "${output}")
-  string(REPLACE "\n" ";" lines "${lines}")
-  set(exported "")
-  set(inside FALSE)
-  foreach(line IN LISTS lines)
-    if(line MATCHES "Ordinal/Name Pointer")
-      set(inside TRUE)
-    elseif(inside AND line MATCHES "^[ \t]*\\[ *[0-9]+\\] (.+)$")
-      list(APPEND exported "${CMAKE_MATCH_1}")
-    elseif(inside)
-      set(inside FALSE)
-    endif()
-  endforeach()
+  # The lines "[   0] LkClose" below the table's heading.
+  vesk_section_items(exported "${output}" "Ordinal/Name Pointer" "^[ \t]*\\[ *[0-9]+\\] (.+)$")
   list(LENGTH exported count)
   if(count LESS 10)
     message(FATAL_ERROR "the export table of VSIM32.DLL lists ${count} names:\n${output}")
