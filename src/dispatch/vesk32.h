@@ -355,6 +355,93 @@ VESK_EXPORT short VESK_API LkGetDebugFileHandle(void **handle);
  * missing). 1 when the settings key opens; -2 when it does not (both set to 0). */
 VESK_EXPORT short VESK_API LkReadDefaultPort(short *portNumber, short *portType);
 
+/*
+ * File system in the memory of the port's current device (docs/fs-format.md). Every
+ * call works on the current device (the ROM number in the port's block) and, but
+ * LkFormat, on the port's current directory. Rewritable memory kinds 1, 5, 6, 7, 8
+ * and 10 are written directly; EPROM devices only inside a program job.
+ *
+ * FileEntry (VESK_FILE_ENTRY_SIZE bytes): 0..3 name (four characters of A-Z a-z 0-9
+ * and space !#$%&'-@^_`{}~, stored upper case), 4 extension (0..99 files, 101 and
+ * 102 one-page special files of kinds 6 and 10, 127 a directory), 5 start page,
+ * 6 page count, 7 attribute (0; 1 read-only file; 2 directory with the flag),
+ * 8..39 the page bitmap (listing) or, after LkCreateFile of a special file, its
+ * page's 8 extra bytes in 8..15.
+ * Handles 0..3 per port. Results below are VESK_OK or a count unless named;
+ * every call also gives VESK_NO_SESSION (no block, no buffer, invalid session) and
+ * the device check's VESK_FS_BUS_FAILED (port setup), VESK_FS_NOT_ALLOWED (family
+ * unknown, ROM unreadable, kind without a file system) and VESK_FS_NO_JOB (EPROM
+ * without a program job; writing calls); damaged structures give VESK_FS_DAMAGED
+ * and bus failures VESK_FS_CHECK_FAILED, VESK_FS_WRITE_FAILED or VESK_FS_BUS_FAILED.
+ */
+#define VESK_FILE_ENTRY_SIZE 40
+#define VESK_DIRECTORY_SET 0        /* LkChangeDirectory operations */
+#define VESK_DIRECTORY_READ 1
+#define VESK_DIRECTORY_MAKE 0       /* LkDirectoryMR operations */
+#define VESK_DIRECTORY_REMOVE 1
+#define VESK_PATH_BUFFER_SIZE 42    /* count, marker, 10 elements of 4 characters */
+
+/* Reads (VESK_DIRECTORY_READ: path[0] = depth, path[1] = '\', then 4 characters per
+ * element) or sets (VESK_DIRECTORY_SET) the current directory. A path to set: path[0]
+ * the element count, path[1] '.' for relative to the current directory (else from the
+ * root), then the elements; ". " is the directory itself, ".." its parent. Nothing
+ * changes on failure. VESK_FS_PATH_NOT_FOUND: an element not found, a parent above
+ * the root, another operation; VESK_FS_TOO_DEEP: beyond 10 levels. */
+VESK_EXPORT short VESK_API LkChangeDirectory(int session, unsigned char *stateBuffer, short operation,
+                                             unsigned char *path);
+/* Starts a listing of the current directory: VESK_FS_ENTRY_FOUND with the first entry
+ * ('.' in a sub-directory) in the FileEntry, VESK_NONE for an empty root. */
+VESK_EXPORT short VESK_API LkFirstFile(int session, unsigned char *stateBuffer, unsigned char *fileEntry);
+/* The next entry of the listing ('..' second in a sub-directory): VESK_OK; VESK_NONE at
+ * the end (the next call starts over); VESK_FS_ENTRY_FOUND when it started the listing. */
+VESK_EXPORT short VESK_API LkNextFile(int session, unsigned char *stateBuffer, unsigned char *fileEntry);
+/* Opens a file of the current directory for reading (name and extension from the
+ * FileEntry; the name is upper-cased in place). The handle 0..3; VESK_FS_BAD_NAME,
+ * VESK_FS_NOT_ALLOWED (special extension on the wrong kind), VESK_FS_NO_FREE_HANDLE,
+ * VESK_FS_NOT_FOUND. */
+VESK_EXPORT short VESK_API LkOpenFile(int session, unsigned char *stateBuffer, unsigned char *fileEntry);
+/* Reserves a handle for a new file and stores in *allowance the bytes that may be
+ * written. Writes nothing. The handle 0..3; VESK_FS_BAD_NAME, VESK_FS_NOT_ALLOWED,
+ * VESK_FS_EXISTS (in the directory or open), VESK_FS_NO_FREE_HANDLE, VESK_FS_FULL (no
+ * top page left for a special file). */
+VESK_EXPORT short VESK_API LkCreateFile(int session, unsigned char *stateBuffer, short *allowance,
+                                        unsigned char *fileEntry);
+/* Reads the whole file of an open handle into the buffer; size -1 asks for the length
+ * only. The file's byte count; VESK_FS_BAD_HANDLE, VESK_FS_HANDLE_NOT_IN_USE,
+ * VESK_FS_WRONG_USE (a handle from LkCreateFile), VESK_FS_BUFFER_TOO_SMALL (also any
+ * negative size but -1). */
+VESK_EXPORT short VESK_API LkReadFile(int session, unsigned char *stateBuffer, short handle,
+                                      unsigned char *buffer, short size);
+/* Gives a handle back: VESK_OK; VESK_FS_BAD_HANDLE (outside 0..3 or not in use). */
+VESK_EXPORT short VESK_API LkCloseFile(int session, unsigned char *stateBuffer, short handle);
+/* Writes the whole content of a file made by LkCreateFile, adds its entry to the
+ * current directory and frees the handle. The length; VESK_FS_BAD_HANDLE,
+ * VESK_FS_HANDLE_NOT_IN_USE, VESK_FS_HANDLE_FOR_READING, VESK_FS_BAD_OPERATION (append
+ * file, negative length), VESK_FS_EXISTS (the name appeared meanwhile), VESK_FS_FULL. */
+VESK_EXPORT short VESK_API LkWriteFile(int session, unsigned char *stateBuffer, short handle,
+                                       unsigned char *data, short length);
+/* Deletes a file of the current directory and frees its pages and every handle open on
+ * it. VESK_FS_BAD_NAME (also a directory), VESK_FS_NOT_FOUND, VESK_FS_READ_ONLY. */
+VESK_EXPORT short VESK_API LkDeleteFile(int session, unsigned char *stateBuffer, unsigned char *fileEntry);
+/* Makes (VESK_DIRECTORY_MAKE) or removes (VESK_DIRECTORY_REMOVE) a sub-directory of the
+ * current directory. VESK_FS_BAD_NAME, VESK_FS_BAD_OPERATION, VESK_FS_TOO_DEEP,
+ * VESK_FS_EXISTS, VESK_FS_NOT_FOUND, VESK_FS_NOT_EMPTY, VESK_FS_FULL. */
+VESK_EXPORT short VESK_API LkDirectoryMR(int session, unsigned char *stateBuffer, short operation, char *name);
+/* Makes an empty file system on the current device; the current directory becomes the
+ * root. VESK_FS_NOT_ALLOWED for a device the format cannot serve. */
+VESK_EXPORT short VESK_API LkFormat(int session, unsigned char *stateBuffer);
+/* Sets (1 on a file, 2 on a directory) or clears (0) the attribute flag of an entry of
+ * the current directory. VESK_FS_BAD_NAME, VESK_FS_BAD_OPERATION (a value not allowed
+ * for the entry), VESK_FS_NOT_FOUND. */
+VESK_EXPORT short VESK_API LkAttribute(int session, unsigned char *stateBuffer, short attribute,
+                                       unsigned char *fileEntry);
+/* Gives the file of an open handle the FileEntry's name and extension and frees the
+ * handle. VESK_FS_BAD_HANDLE, VESK_FS_BAD_NAME, VESK_FS_HANDLE_NOT_IN_USE,
+ * VESK_FS_NOT_FOUND (a handle from LkCreateFile, or the file is no longer in the
+ * current directory), VESK_FS_EXISTS (the new name exists; the handle is freed). */
+VESK_EXPORT short VESK_API LkReNameFile(int session, unsigned char *stateBuffer, short handle,
+                                        unsigned char *fileEntry);
+
 #ifdef __cplusplus
 }
 #endif

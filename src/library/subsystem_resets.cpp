@@ -2,6 +2,7 @@
 // keeps such state adds its reset here, one line, in the order of the layers;
 // nothing else resets it (the tests attach the library as a process does).
 #include "bus/selection.h"
+#include "fs/page_cache.h"
 #include "library/composition.h"
 
 namespace vesk {
@@ -9,6 +10,8 @@ namespace vesk {
 void ResetSubsystemsAtAttach() {
   // Bus layer: the device whose overdrive selection by LkAccess failed last.
   ClearFailedOverdriveRecord();
+  // File system: the page cache.
+  fs::ResetPageCache();
 }
 
 }  // namespace vesk

@@ -24,7 +24,7 @@ expect() {
   fi
 }
 
-expect "vesk d" "devices dump"
+expect "vesk d" "devices df dump"
 expect "vesk packet " "read write"
 expect "vesk packet w" "write"
 expect "vesk sim a" "add alarm"

@@ -10,6 +10,9 @@ void AddDevicesCommand(CLI::App& app);
 void AddDumpCommand(CLI::App& app);
 void AddPacketCommand(CLI::App& app);
 void AddProgramCommand(CLI::App& app);
+void AddFileCommands(CLI::App& app);       // cat, put, get, rm, mv, attr
+void AddDirectoryCommands(CLI::App& app);  // format, ls, tree, mkdir, rmdir, df
+void AddMapCommand(CLI::App& app);
 void AddConfigCommand(CLI::App& app);
 void AddSimCommand(CLI::App& app);
 

@@ -1,13 +1,9 @@
 // vesk: lists the devices on a Vantor bus port and shows and changes their memory,
 // through the VESK32 library like any application.
-#include <exception>
-#include <iostream>
-
 #include <CLI/CLI.hpp>
 
 #include "command_line.h"
 #include "commands.h"
-#include "tool_failure.h"
 
 int main(int argc, char** argv) {
   using namespace vesk::tool;
@@ -18,6 +14,9 @@ int main(int argc, char** argv) {
   AddDumpCommand(app);
   AddPacketCommand(app);
   AddProgramCommand(app);
+  AddFileCommands(app);
+  AddDirectoryCommands(app);
+  AddMapCommand(app);
   AddConfigCommand(app);
   AddSimCommand(app);
   return RunCommandLine(app, argc, argv);

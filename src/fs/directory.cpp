@@ -1,0 +1,116 @@
+#include "fs/directory.h"
+
+#include <cstring>
+
+#include "dispatch/vesk32.h"
+#include "fs/bitmap.h"
+#include "fs/directory_format.h"
+#include "fs/names.h"
+#include "fs/packet_io.h"
+
+namespace vesk::fs {
+
+using namespace device_layout;
+
+DirectoryWalk::DirectoryWalk(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec,
+                             std::uint8_t firstPage)
+    : session_(session), stateBuffer_(stateBuffer), spec_(spec), next_(firstPage) {}
+
+short DirectoryWalk::Next() {
+  if (done_) return VESK_NONE;
+  if (visited_ >= spec_.pageCount() || next_ > spec_.highestDataPage()) return VESK_FS_DAMAGED;
+  if (visited_ > 0) previous_ = page_;
+  page_ = next_;
+  if (visited_ == 0) previous_ = page_;
+  const short length = ReadPacketRetrying(session_, stateBuffer_, packet_.data(), page_);
+  if (length == 0) return VESK_FS_DAMAGED;
+  if (length < 0) return length;
+  ++visited_;
+  length_ = length;
+  if (firstPacket() ? !IsFirstDirectoryPacket(packet_.data(), length) : !IsDirectoryPacketLength(length)) {
+    return VESK_FS_DAMAGED;
+  }
+  next_ = continuation();
+  if (next_ == 0) done_ = true;
+  return VESK_OK;
+}
+
+unsigned DirectoryWalk::firstSlot() const { return FirstSlotOffset(firstPacket()); }
+unsigned DirectoryWalk::entries() const { return EntriesIn(length_, firstPacket()); }
+
+short FindEntry(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, std::uint8_t directoryPage,
+                HandleRecord record) {
+  DirectoryWalk walk(session, stateBuffer, spec, directoryPage);
+  for (;;) {
+    const short step = walk.Next();
+    if (step < 0) return step;
+    if (step == VESK_NONE) return VESK_FS_NOT_FOUND;
+    for (unsigned o = walk.firstSlot(); o + kSlotSize <= static_cast<unsigned>(walk.length() - 1); o += kSlotSize) {
+      const std::uint8_t* slot = walk.packet() + o;
+      if (!NameMatches(slot + kEntryName, record.name())) continue;
+      if ((slot[kEntryExtension] & kExtensionMask) != (record.extension() & kExtensionMask)) continue;
+      record.setExtension(slot[kEntryExtension] & kExtensionMask);
+      record.setStartPage(slot[kEntryStartPage]);
+      record.setPageCount(slot[kEntryPageCount]);
+      record.setAttribute(AttributeOf(slot[kEntryExtension]));
+      record.setEntryPage(walk.page());
+      record.setEntryOffset(static_cast<std::uint8_t>(o));
+      record.setPreviousPage(walk.previousPage());
+      return walk.page();
+    }
+  }
+}
+
+short EntryByIndex(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, int index,
+                   FileEntry out) {
+  out.bytes()[file_entry_layout::kName] = 0;
+  if (index < 1) return VESK_FS_NOT_FOUND;
+  const short start = CurrentDirPage(session, stateBuffer);
+  if (start < 0) return start;
+  DirectoryWalk walk(session, stateBuffer, spec, static_cast<std::uint8_t>(start));
+  unsigned passed = 0;
+  for (;;) {
+    const short step = walk.Next();
+    if (step < 0) return step;
+    if (step == VESK_NONE) return VESK_FS_NOT_FOUND;
+    const unsigned held = walk.entries();
+    if (passed + held < static_cast<unsigned>(index)) {
+      passed += held;
+      continue;
+    }
+    const std::uint8_t* slot = walk.packet() + walk.firstSlot() + kSlotSize * (index - passed - 1);
+    // A zero first byte marks a free record; a stored entry never has one.
+    if (slot[kEntryName] == 0) return VESK_FS_DAMAGED;
+    std::memcpy(out.name(), slot + kEntryName, kNameLength);
+    out.setExtension(slot[kEntryExtension] & kExtensionMask);
+    out.setStartPage(slot[kEntryStartPage]);
+    out.setPageCount(slot[kEntryPageCount]);
+    out.setAttribute(AttributeOf(slot[kEntryExtension]));
+    BitmapCopy bitmap{};
+    const short r = ReadBitmap(session, stateBuffer, spec, bitmap);
+    if (r < 0) return r;
+    std::memcpy(out.bitmap(), bitmap.data(), bitmap.size());
+    return walk.page();
+  }
+}
+
+short LastDirectoryPage(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec,
+                        std::uint8_t directoryPage, const BitmapCopy& bitmap) {
+  DirectoryWalk walk(session, stateBuffer, spec, directoryPage);
+  for (;;) {
+    const short step = walk.Next();
+    if (step < 0) return step;
+    if (step == VESK_NONE) return VESK_FS_DAMAGED;
+    // A directory page, or the first page of an entry, that the bitmap calls free
+    // would be handed out to the next file: the bitmap does not match the directory.
+    if (!PageInUse(bitmap, walk.page())) return VESK_FS_DAMAGED;
+    for (unsigned o = walk.firstSlot(); o + kSlotSize <= static_cast<unsigned>(walk.length() - 1); o += kSlotSize) {
+      const std::uint8_t* slot = walk.packet() + o;
+      const bool hasPages = slot[kEntryPageCount] != 0 || (slot[kEntryExtension] & kExtensionMask) == kDirectoryExtension;
+      if (hasPages && !PageInUse(bitmap, slot[kEntryStartPage])) return VESK_FS_DAMAGED;
+    }
+    if (walk.length() < kMaxPacket || walk.continuation() == 0) return walk.page();
+  }
+}
+
+}  // namespace vesk::fs

@@ -1,0 +1,31 @@
+#include "fs/entry_update.h"
+
+#include <array>
+
+#include "dispatch/vesk32.h"
+#include "fs/directory_format.h"
+#include "fs/names.h"
+#include "fs/packet_io.h"
+
+namespace vesk::fs {
+
+using namespace device_layout;
+
+short UpdateEntry(std::int32_t session, std::uint8_t* stateBuffer, HandleRecord record,
+                  const std::function<void(std::uint8_t* slot)>& change) {
+  std::array<std::uint8_t, kMaxPacket> p{};
+  std::uint8_t page = record.entryPage();
+  const short n = ReadPacketRetrying(session, stateBuffer, p.data(), page);
+  if (n < 0) return n;
+  const unsigned offset = record.entryOffset();
+  if (!IsDirectoryPacketLength(n) || offset + kSlotSize > static_cast<unsigned>(n - 1)) return VESK_FS_DAMAGED;
+  std::uint8_t* slot = p.data() + offset;
+  if (!NameMatches(slot + kEntryName, record.name()) ||
+      (slot[kEntryExtension] & kExtensionMask) != (record.extension() & kExtensionMask)) {
+    return VESK_FS_DAMAGED;
+  }
+  change(slot);
+  return WritePacketRetrying(session, stateBuffer, p.data(), page, static_cast<std::uint8_t>(n));
+}
+
+}  // namespace vesk::fs

@@ -1,0 +1,110 @@
+// LkDeleteFile removes a file (or, for the directory operations, an empty
+// sub-directory) from the current directory and releases its pages. Nothing is
+// written until the chain has been walked; then the directory page, last the bitmap:
+// cut off in between, the entry is gone and the pages stay marked in use. When the
+// directory page is the root's first page and holds the bitmap, one write does both.
+#include <array>
+#include <cstring>
+
+#include "dispatch/vesk32.h"
+#include "family/device_check.h"
+#include "family/memory_kind.h"
+#include "fs/bitmap.h"
+#include "fs/directory.h"
+#include "fs/directory_format.h"
+#include "fs/file_chain.h"
+#include "fs/fs_check.h"
+#include "fs/handles.h"
+#include "fs/names.h"
+#include "fs/packet_io.h"
+
+namespace vesk::fs {
+namespace {
+
+using namespace device_layout;
+
+// Takes the entry out of its directory packet. A continuation page left without
+// entries is unlinked from the chain (its predecessor then points past it) and freed
+// in the copy. VESK_NONE when the written page also took the bitmap (nothing more to
+// write), VESK_OK when the bitmap is still to be written, or a failure.
+short RemoveEntry(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, HandleRecord record,
+                  BitmapCopy& bitmap) {
+  std::array<std::uint8_t, kMaxPacket> p{};
+  std::uint8_t entryPage = record.entryPage();
+  const short n = ReadPacketRetrying(session, stateBuffer, p.data(), entryPage);
+  if (n < 0) return n;
+  if (!IsDirectoryPacketLength(n) || record.entryOffset() + kSlotSize > static_cast<unsigned>(n - 1)) {
+    return VESK_FS_DAMAGED;
+  }
+  const bool onlyEntry = n == static_cast<short>(kSlotSize + 1) && entryPage != record.previousPage();
+  std::uint8_t target = entryPage;
+  short length = n;
+  if (!onlyEntry) {
+    const unsigned offset = record.entryOffset();
+    std::memmove(p.data() + offset, p.data() + offset + kSlotSize, static_cast<std::size_t>(n) - offset - kSlotSize);
+    length = static_cast<short>(n - kSlotSize);
+  } else {
+    const std::uint8_t kept = p[kSlotSize];
+    target = record.previousPage();
+    length = ReadPacketRetrying(session, stateBuffer, p.data(), target);
+    if (length < 0) return length;
+    if (!IsDirectoryPacketLength(length) || p[static_cast<std::size_t>(length - 1)] != record.entryPage()) {
+      return VESK_FS_DAMAGED;
+    }
+    p[static_cast<std::size_t>(length - 1)] = kept;
+    MarkPage(session, stateBuffer, spec, entryPage, false, bitmap);
+  }
+  // The root's first page holding the bitmap takes the new bitmap in the same write,
+  // so the delete is one write there and leaves no pages behind.
+  const bool bitmapHere = target == 0 && (p[kRootFlags] & kLocalBitmapFlag) != 0;
+  if (bitmapHere) PutLocalBitmap(spec, bitmap, p.data());
+  const short r = WritePacketRetrying(session, stateBuffer, p.data(), target, static_cast<std::uint8_t>(length));
+  if (r < 0) return r;
+  return bitmapHere ? VESK_NONE : VESK_OK;
+}
+
+}  // namespace
+}  // namespace vesk::fs
+
+extern "C" VESK_EXPORT short VESK_API LkDeleteFile(int session, unsigned char* stateBuffer, unsigned char* entry) {
+  using namespace vesk::fs;
+  using namespace vesk::fs::device_layout;
+  const CheckedPort checked = CheckPort(session, stateBuffer, vesk::kDeviceCheckWrite);
+  if (checked.result != VESK_OK) return checked.result;
+  const vesk::PortStateBlock port = checked.port;
+  const DeviceSpec& spec = checked.spec;
+  if (entry == nullptr) return VESK_FS_BAD_NAME;
+  const FileEntry file(entry);
+  if (!ValidateName(file.name())) return VESK_FS_BAD_NAME;
+  const std::uint8_t extension = file.extension() & kExtensionMask;
+  if (extension == kDirectoryExtension && port.internalCall() == 0) return VESK_FS_BAD_NAME;
+  if (extension == kAddFileExtension && !vesk::IsEpromKind(spec.memoryKind())) return VESK_FS_NOT_ALLOWED;
+
+  const short directory = CurrentDirPage(session, stateBuffer);
+  if (directory < 0) return directory;
+  std::array<std::uint8_t, vesk::layout::kHandleRecordSize> scratch{};
+  const HandleRecord record(scratch.data());
+  StartRecord(record, file.name(), extension);
+  short r = FindEntry(session, stateBuffer, spec, static_cast<std::uint8_t>(directory), record);
+  if (r < 0) return r;
+  if (record.attribute() == kAttributeReadOnlyFile) return VESK_FS_READ_ONLY;
+
+  BitmapCopy bitmap{};
+  r = ReadBitmap(session, stateBuffer, spec, bitmap);
+  if (r < 0) return r;
+  // The pages of an append-only file are released only by an open program job,
+  // which alone can still drop them; without one they stay in use.
+  if (extension != kAddFileExtension) {
+    r = ReadWholeChain(session, stateBuffer, spec, nullptr, record.startPage(), kNoCopy, bitmap, true);
+    if (r < 0) return r;
+  }
+  r = RemoveEntry(session, stateBuffer, spec, record, bitmap);
+  if (r < 0) return r;
+  if (r == VESK_OK) {
+    r = WriteBitmap(session, stateBuffer, spec, bitmap);
+    if (r < 0) return r;
+  }
+  // Handles of the deleted file would read pages that now belong to nobody.
+  ReleaseHandlesOf(port, record.name(), extension, record.startPage());
+  return VESK_OK;
+}

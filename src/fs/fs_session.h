@@ -1,0 +1,38 @@
+// The opening steps every file-system export shares: find the port's block in the
+// caller's StateBuffer and validate the session with its driver; read the port's
+// current ROM number.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "dispatch/state_buffer.h"
+#include "family/family_spec.h"
+
+namespace vesk::fs {
+
+using Rom = std::array<std::uint8_t, 8>;
+
+// The session's PortStateBlock when there is one and the driver calls the session
+// valid; a default (false) view otherwise, for which callers answer VESK_NO_SESSION.
+PortStateBlock ValidPort(std::int32_t session, std::uint8_t* stateBuffer);
+
+// The current device's ROM number through LkRom; false when it cannot be read.
+bool CurrentRom(std::int32_t session, std::uint8_t* stateBuffer, Rom& rom);
+
+// The current device's family record, as the device check or GetFamilySpec fills it.
+struct DeviceSpec {
+  std::array<std::uint8_t, family_spec_layout::kSize> bytes{};
+  FamilySpec view() { return FamilySpec(bytes.data()); }
+  std::uint8_t highestDataPage() const { return bytes[family_spec_layout::kHighestDataPage]; }
+  std::uint8_t memoryKind() const { return bytes[family_spec_layout::kMemoryKind]; }
+  std::uint8_t bitmapStartPage() const { return bytes[family_spec_layout::kBitmapStartPage]; }
+  unsigned pageCount() const { return highestDataPage() + 1u; }
+  // Bytes of the page bitmap, rounded up: ceil(page count / 8).
+  unsigned bitmapBytes() const { return (pageCount() + 7u) / 8u; }
+};
+
+// GetFamilySpec of the current device; false when the family is unknown.
+bool ReadDeviceSpec(std::int32_t session, std::uint8_t* stateBuffer, DeviceSpec& spec);
+
+}  // namespace vesk::fs

@@ -1,0 +1,156 @@
+#include "fs/packet_io.h"
+
+#include <array>
+#include <cstring>
+
+#include "dispatch/vesk32.h"
+#include "fs/fs_layout.h"
+#include "fs/fs_session.h"
+#include "fs/job_hooks.h"
+#include "fs/page_cache.h"
+
+namespace vesk::fs {
+
+namespace {
+
+// Passes of redirection a read follows before it gives up (a chain of redirections
+// that long can only be a loop).
+constexpr int kRedirectionPasses = 257;
+constexpr int kReadCalls = 4;
+constexpr int kWriteCalls = 6;
+constexpr int kRawReadCalls = 4;
+constexpr short kStatusPageMode = 1;
+constexpr short kDataPageMode = 0;
+constexpr std::uint8_t kRedirectionEntry = kCacheRedirection | 1;
+
+short MapReadResult(short r) {
+  if (r >= 0 || r == VESK_NO_SESSION) return r;
+  switch (r) {
+    case VESK_BUS_CHECK_FAILED: return VESK_FS_CHECK_FAILED;
+    case VESK_BUS_DEVICE_FAILED:
+    case VESK_BUS_PACKET_TOO_LONG:
+    case VESK_BUS_REDIRECTED: return VESK_FS_DAMAGED;
+    default: return VESK_FS_BUS_FAILED;
+  }
+}
+
+short MapWriteResult(short r) {
+  switch (r) {
+    case VESK_BUS_CHECK_FAILED: return VESK_FS_CHECK_FAILED;
+    case VESK_NO_SESSION: return VESK_NO_SESSION;
+    case VESK_BUS_DEVICE_FAILED: return VESK_FS_WRITE_FAILED;
+    default: return VESK_FS_BUS_FAILED;
+  }
+}
+
+short MapRawReadResult(short r) {
+  switch (r) {
+    case VESK_NO_SESSION: return VESK_NO_SESSION;
+    case VESK_BUS_NOT_ALLOWED: return VESK_FS_NOT_ALLOWED;
+    case VESK_BUS_DEVICE_FAILED: return VESK_FS_DAMAGED;
+    case VESK_BUS_CHECK_FAILED: return VESK_FS_CHECK_FAILED;
+    default: return VESK_FS_BUS_FAILED;
+  }
+}
+
+}  // namespace
+
+short CurrentDirPage(std::int32_t session, std::uint8_t* stateBuffer) {
+  const PortStateBlock port = GetPortBlock(session, stateBuffer);
+  if (!port) return VESK_NO_SESSION;
+  Rom rom{};
+  if (!CurrentRom(session, stateBuffer, rom)) return 0;
+  if (std::memcmp(port.pathDevice(), rom.data(), rom.size()) != 0) {
+    std::memcpy(port.pathDevice(), rom.data(), rom.size());
+    port.setDirectoryDepth(0);
+  }
+  const std::uint8_t depth = port.directoryDepth();
+  if (depth == 0) return 0;
+  return port.directoryPathEntry(depth - 1u)[path_entry_layout::kStartPage];
+}
+
+short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t kind,
+                     std::uint8_t& page) {
+  if (stateBuffer == nullptr || !GetPortBlock(session, stateBuffer)) return VESK_NO_SESSION;
+  Rom rom{};
+  if (!CurrentRom(session, stateBuffer, rom)) return VESK_FS_NOT_ALLOWED;
+
+  for (int pass = 0; pass < kRedirectionPasses; ++pass) {
+    if (kind == kCachePacket) {
+      if (const auto pending = JobPendingPacket(session, stateBuffer, page, data)) return *pending;
+    }
+    std::uint8_t lengthByte = 0;
+    if (CacheLookup(rom.data(), page, kind, true, data, &lengthByte) != kCacheNone) {
+      if ((lengthByte & kCacheRedirection) != 0) {
+        page = data[0];
+        continue;
+      }
+      return static_cast<short>(lengthByte & kCacheLengthMask);
+    }
+    short result = 0;
+    if (kind == kCacheStatusPage) {
+      result = LkExtendedReadPage(session, stateBuffer, page, data, kStatusPageMode);
+    } else {
+      result = LkReadPacket(session, stateBuffer, page, data, device_layout::kMaxPacket);
+      if (result == VESK_BUS_REDIRECTED) {
+        CacheStore(rom.data(), page, data, kRedirectionEntry);
+        page = data[0];
+        continue;
+      }
+    }
+    if (result >= 0) CacheStore(rom.data(), page, data, static_cast<std::uint8_t>(result | kind));
+    return MapReadResult(result);
+  }
+  return VESK_FS_DAMAGED;
+}
+
+short WritePagePacket(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* data, std::uint8_t page,
+                      std::uint8_t length) {
+  if (length > device_layout::kMaxPacket) return VESK_FS_WRITE_FAILED;
+  if (stateBuffer == nullptr || !GetPortBlock(session, stateBuffer)) return VESK_NO_SESSION;
+  Rom rom{};
+  if (!CurrentRom(session, stateBuffer, rom)) return VESK_FS_NOT_ALLOWED;
+  if (JobTakesPacketWrite(session, stateBuffer, page, data, length)) {
+    CacheForget(rom.data(), page, kCachePacket);
+    return VESK_OK;
+  }
+  std::array<std::uint8_t, device_layout::kMaxPacket> packet{};
+  if (length != 0) std::memcpy(packet.data(), data, length);
+  const short r = LkWritePacket(session, stateBuffer, page, packet.data(), length);
+  if (r == length) {
+    CacheStore(rom.data(), page, packet.data(), length);
+    return VESK_OK;
+  }
+  // The page may hold anything now: the next read must go to the device.
+  CacheForget(rom.data(), page, kCachePacket);
+  return MapWriteResult(r);
+}
+
+short ReadRawPage(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* image, std::uint8_t page) {
+  if (stateBuffer == nullptr) return VESK_NO_SESSION;
+  short r = 0;
+  for (int call = 0; call < kRawReadCalls; ++call) {
+    r = LkExtendedReadPage(session, stateBuffer, page, image, kDataPageMode);
+    if (r != VESK_BUS_DEVICE_FAILED) break;
+  }
+  return r > 0 ? r : MapRawReadResult(r);
+}
+
+short ReadPacketRetrying(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t& page) {
+  short r = VESK_FS_DAMAGED;
+  for (int call = 0; call < kReadCalls && r == VESK_FS_DAMAGED; ++call) {
+    r = ReadPagePacket(session, stateBuffer, data, kCachePacket, page);
+  }
+  return r;
+}
+
+short WritePacketRetrying(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* data,
+                          std::uint8_t page, std::uint8_t length) {
+  short r = VESK_FS_WRITE_FAILED;
+  for (int call = 0; call < kWriteCalls && r == VESK_FS_WRITE_FAILED; ++call) {
+    r = WritePagePacket(session, stateBuffer, data, page, length);
+  }
+  return r;
+}
+
+}  // namespace vesk::fs

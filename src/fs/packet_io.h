@@ -1,0 +1,44 @@
+// The routines through which the whole file system reaches the current device: the
+// packet of one page read and written through the program job, the page cache and
+// the exported bus forwarders (never the bus routines themselves), redirections
+// followed; a whole page image; and the page where the port's current directory
+// starts.
+#pragma once
+
+#include <cstdint>
+
+namespace vesk::fs {
+
+// Page of the current directory's first packet (0 for the root). When the port's
+// current device is not the device the directory path was built on, the port is
+// back in the root of the new device. VESK_NO_SESSION without a block; 0 when the
+// ROM number cannot be read.
+short CurrentDirPage(std::int32_t session, std::uint8_t* stateBuffer);
+
+// Reads the packet (kind kCachePacket) or the 8-byte status page (kCacheStatusPage)
+// of `page` into `data` (29 bytes). `page` becomes the page finally read after
+// redirections. Length 0..29 (8 for a status page); VESK_NO_SESSION, VESK_FS_NOT_ALLOWED
+// (ROM unreadable), VESK_FS_CHECK_FAILED (CRC or echo), VESK_FS_DAMAGED (read failed
+// or a redirection that does not resolve), VESK_FS_BUS_FAILED.
+short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t kind,
+                     std::uint8_t& page);
+// Writes a packet of `length` (0..29) data bytes to `page`. VESK_OK;
+// VESK_FS_WRITE_FAILED (also for a length above 29, before any traffic),
+// VESK_NO_SESSION, VESK_FS_NOT_ALLOWED, VESK_FS_CHECK_FAILED, VESK_FS_BUS_FAILED.
+// A failed write forgets the page's cache entry, so that the next read asks the
+// device what the page now holds.
+short WritePagePacket(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* data, std::uint8_t page,
+                      std::uint8_t length);
+// Reads the whole image of a data page into `image` (40 bytes): 32 bytes, or 40 for
+// the kinds that deliver 8 extra bytes with a page. Byte count; VESK_NO_SESSION,
+// VESK_FS_NOT_ALLOWED, VESK_FS_DAMAGED, VESK_FS_CHECK_FAILED, VESK_FS_BUS_FAILED.
+// Never cached.
+short ReadRawPage(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* image, std::uint8_t page);
+
+// The retry rules of the file system: a read again while it reports
+// VESK_FS_DAMAGED, up to 4 calls; a write again while VESK_FS_WRITE_FAILED, up to 6.
+short ReadPacketRetrying(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t& page);
+short WritePacketRetrying(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* data,
+                          std::uint8_t page, std::uint8_t length);
+
+}  // namespace vesk::fs

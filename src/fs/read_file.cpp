@@ -1,0 +1,81 @@
+// LkReadFile: the whole content of a file opened with LkOpenFile, into the caller's
+// buffer. One-page special files also deliver their page's 8 extra bytes after the
+// data. A size of −1 asks for the length alone.
+#include <array>
+#include <cstring>
+
+#include "dispatch/vesk32.h"
+#include "family/device_check.h"
+#include "fs/file_chain.h"
+#include "fs/fs_check.h"
+#include "fs/handles.h"
+#include "fs/packet_io.h"
+
+namespace vesk::fs {
+namespace {
+
+constexpr std::size_t kRawPageImage = 40;
+constexpr std::size_t kExtraBytesInImage = 32;
+constexpr int kExtraByteCount = 8;
+constexpr std::size_t kAddFileData = 1;
+constexpr std::size_t kAddFileNext = 29;
+constexpr std::uint8_t kUnprogrammed = 0xFF;
+
+// An append-only file of an EPROM device: raw pages, data in bytes 1..28, the next
+// page in byte 29 (0xFF: the last). Bounded by the device's page count.
+short ReadAddFile(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, HandleRecord record,
+                  std::uint8_t* buffer, int size) {
+  std::array<std::uint8_t, kRawPageImage> image{};
+  int count = 0;
+  std::uint8_t page = record.startPage();
+  for (unsigned visited = 0; visited < spec.pageCount(); ++visited) {
+    const short r = ReadRawPage(session, stateBuffer, image.data(), page);
+    if (r < 0) return r;
+    if (count + device_layout::kPayload > size) return VESK_FS_BUFFER_TOO_SMALL;
+    std::memcpy(buffer + count, image.data() + kAddFileData, device_layout::kPayload);
+    count += device_layout::kPayload;
+    if (image[kAddFileNext] == kUnprogrammed) return static_cast<short>(count);
+    page = image[kAddFileNext];
+  }
+  return VESK_FS_DAMAGED;
+}
+
+short ReadSpecialFile(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, HandleRecord record,
+                      std::uint8_t* buffer, int size) {
+  std::array<std::uint8_t, kRawPageImage> image{};
+  const short r = ReadRawPage(session, stateBuffer, image.data(), record.startPage());
+  if (r < 0) return r;
+  const int length = image[0];
+  if (length == 0 || length > device_layout::kMaxPacket || length + kExtraByteCount - 1 > size) {
+    return VESK_FS_BUFFER_TOO_SMALL;
+  }
+  std::memcpy(buffer + length - 1, image.data() + kExtraBytesInImage, kExtraByteCount);
+  BitmapCopy scratch{};
+  return ReadWholeChain(session, stateBuffer, spec, buffer, record.startPage(), size, scratch, false);
+}
+
+}  // namespace
+}  // namespace vesk::fs
+
+extern "C" VESK_EXPORT short VESK_API LkReadFile(int session, unsigned char* stateBuffer, short handle,
+                                                 unsigned char* buffer, short size) {
+  using namespace vesk::fs;
+  const CheckedPort checked = CheckPort(session, stateBuffer, vesk::kDeviceCheckRead);
+  if (checked.result != VESK_OK) return checked.result;
+  if (handle < 0 || handle >= static_cast<short>(handle_layout::kCallerHandles)) return VESK_FS_BAD_HANDLE;
+  const HandleRecord record = Handle(checked.port, static_cast<unsigned>(handle));
+  if (!record.inUse()) return VESK_FS_HANDLE_NOT_IN_USE;
+  if (!record.opened()) return VESK_FS_WRONG_USE;
+  // −1 asks for the length; any other negative size is no buffer at all.
+  if (size < kNoCopy || (size != kNoCopy && buffer == nullptr)) return VESK_FS_BUFFER_TOO_SMALL;
+  const std::uint8_t extension = record.extension();
+  if (extension == device_layout::kAddFileExtension && record.pageCount() == 0) {
+    return ReadAddFile(session, stateBuffer, checked.spec, record, buffer, size);
+  }
+  // A special file's 8 extra bytes need room too, so a length-only read is refused.
+  if (IsSpecialFile(extension)) {
+    return ReadSpecialFile(session, stateBuffer, checked.spec, record, buffer, size);
+  }
+  BitmapCopy scratch{};
+  return ReadWholeChain(session, stateBuffer, checked.spec, buffer, record.startPage(), size, scratch, false);
+}

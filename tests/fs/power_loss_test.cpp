@@ -1,0 +1,115 @@
+// Power lost at every slot of small operations (the simulator cuts power after N
+// slots): afterwards the device reads as the old or the new file system, never a
+// cross-link or a lost other file; at most pages stay marked in use that nothing
+// reaches. The figures (slots per operation, leaked pages seen) go to the test log.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fs/fs_fixture.h"
+#include "fs/page_cache.h"
+
+namespace vesk::testing {
+namespace {
+
+struct PowerCase {
+  const char* what;
+  FsFamily family;
+  std::function<void(FileSystemTest&)> prepare;  // builds the old state (cache emptied after)
+  std::function<short(FileSystemTest&)> operation;
+};
+
+class PowerLoss : public FileSystemTest, public ::testing::WithParamInterface<PowerCase> {
+ protected:
+  std::uint64_t SlotCount() {
+    const VsimCounters c = bus.Counters();
+    return c.slots_normal + c.slots_overdrive;
+  }
+  // The port back in the root, as after a fresh start of the tool.
+  void BackToTheRoot() { ASSERT_EQ(ChangeDir({}), VESK_OK); }
+};
+
+TEST_P(PowerLoss, LeavesTheOldOrTheNewStateAtEverySlot) {
+  Use(GetParam().family);
+  ASSERT_EQ(Format(), VESK_OK);
+  GetParam().prepare(*this);
+  const Octets oldImage = Image();
+  const ImageState oldState = ReadImage(oldImage, GetParam().family.kind);
+  ASSERT_TRUE(oldState.valid) << oldState.problem;
+
+  fs::ResetPageCache();
+  bus.ResetCounters();
+  ASSERT_GE(GetParam().operation(*this), 0);
+  const std::uint64_t slots = SlotCount();
+  const ImageState newState = State();
+  ASSERT_TRUE(newState.valid) << newState.problem;
+  ASSERT_FALSE(newState.SameTree(oldState)) << "the operation changes nothing";
+
+  int sawOld = 0;
+  int sawNew = 0;
+  int maxLeaked = 0;
+  for (std::uint64_t cut = 0; cut <= slots; ++cut) {
+    SetImage(oldImage);
+    BackToTheRoot();
+    fs::ResetPageCache();
+    VsimFault fault{};
+    fault.kind = VSIM_FAULT_POWER_LOSS;
+    fault.value = static_cast<int>(cut);
+    bus.SetFault(fault);
+    GetParam().operation(*this);
+    bus.ClearFaults();
+    const ImageState after = State();
+    ASSERT_TRUE(after.valid) << "power lost after " << cut << " of " << slots << " slots: " << after.problem;
+    const bool isOld = after.SameTree(oldState);
+    const bool isNew = after.SameTree(newState);
+    ASSERT_TRUE(isOld || isNew) << "power lost after " << cut << " slots: neither the old nor the new state";
+    sawOld += isOld ? 1 : 0;
+    sawNew += isNew ? 1 : 0;
+    maxLeaked = std::max(maxLeaked, after.leaked());
+    // The library reads the device again without trouble.
+    fs::ResetPageCache();
+    BackToTheRoot();
+    const std::vector<std::string> listing = List();
+    ASSERT_FALSE(!listing.empty() && listing[0].rfind("error", 0) == 0) << listing[0] << " after " << cut;
+  }
+  EXPECT_GT(sawOld, 0);
+  EXPECT_GT(sawNew, 0);
+  RecordProperty("slots", static_cast<int>(slots));
+  RecordProperty("maxLeakedPages", maxLeaked);
+  std::printf("%s: %llu slots, cut at each; old state %d times, new %d, at most %d leaked pages\n",
+              GetParam().what, static_cast<unsigned long long>(slots), sawOld, sawNew, maxLeaked);
+}
+
+void TwoFiles(FileSystemTest& t) {
+  ASSERT_EQ(t.Put("KEEP", 1, Pattern(40, 1)), 40);
+  ASSERT_EQ(t.Put("GONE", 2, Pattern(30, 2)), 30);
+  ASSERT_EQ(t.MakeDir("DIR"), VESK_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, PowerLoss,
+    ::testing::Values(
+        PowerCase{"Write", kNvram16, TwoFiles, [](FileSystemTest& t) { return t.Put("NEW", 3, Pattern(60, 3)); }},
+        PowerCase{"WriteIntoFullDirectoryPage", kNvram16, TwoFiles, [](FileSystemTest& t) { return t.Put("FOUR", 4, Pattern(5, 4)); }},
+        PowerCase{"Delete", kNvram16, TwoFiles, [](FileSystemTest& t) { return t.Remove("GONE", 2); }},
+        PowerCase{"DeleteUnlinkingAPage", kNvram16,
+                  [](FileSystemTest& t) {
+                    TwoFiles(t);
+                    ASSERT_EQ(t.Put("LAST", 0, {1}), 1);
+                  },
+                  [](FileSystemTest& t) { return t.Remove("LAST", 0); }},
+        PowerCase{"MakeDirectory", kNvram16, TwoFiles, [](FileSystemTest& t) { return t.MakeDir("NEWD"); }},
+        PowerCase{"RemoveDirectory", kNvram16, TwoFiles, [](FileSystemTest& t) { return t.RemoveDir("DIR"); }},
+        PowerCase{"Rename", kNvram16, TwoFiles, [](FileSystemTest& t) { return t.Rename("KEEP", 1, "MOVD", 7); }},
+        PowerCase{"Attribute", kNvram16, TwoFiles, [](FileSystemTest& t) { return t.SetAttribute("KEEP", 1, 1); }},
+        PowerCase{"SmallFormat", kNvram16, TwoFiles, [](FileSystemTest& t) { return t.Format(); }},
+        // A bitmap file: the bitmap is its own write, between the data and the entry.
+        PowerCase{"WriteWithABitmapFile", kNvram64, TwoFiles,
+                  [](FileSystemTest& t) { return t.Put("NEW", 3, Pattern(60, 3)); }},
+        PowerCase{"DeleteWithABitmapFile", kNvram64, TwoFiles, [](FileSystemTest& t) { return t.Remove("GONE", 2); }},
+        PowerCase{"MakeDirectoryWithABitmapFile", kNvram64, TwoFiles,
+                  [](FileSystemTest& t) { return t.MakeDir("NEWD"); }}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+}  // namespace
+}  // namespace vesk::testing

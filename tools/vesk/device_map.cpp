@@ -1,0 +1,118 @@
+#include "device_map.h"
+
+#include <array>
+#include <functional>
+
+#include "tool_failure.h"
+#include "vesk32.h"
+
+namespace vesk::tool {
+namespace {
+
+constexpr int kMaxPacket = 29;
+
+class MapReader {
+ public:
+  explicit MapReader(FsDevice& device) : device_(device) {
+    map_.pages.resize(static_cast<std::size_t>(device.device().family.pageCount));
+  }
+
+  DeviceMap Read() {
+    const std::vector<std::uint8_t> root = Packet(0);
+    if (root.size() < 8 || root[0] != 0xAA || root[1] != 0x00) {
+      throw ToolFailure(device_.Name() + ": no file system (page 0 holds no root directory); vesk format makes one");
+    }
+    std::vector<std::uint8_t> bitmap(32, 0);
+    if (root[2] & 0x80) {
+      std::copy(root.begin() + 3, root.begin() + 7, bitmap.begin());
+    } else {
+      ReadBitmapFile(root[5], bitmap);
+    }
+    Claim(0, PageUse::Root, "/");
+    Walk({}, 0);
+    for (std::size_t p = 0; p < map_.pages.size(); ++p) {
+      const bool inUse = (bitmap[p / 8] >> (p % 8) & 1) != 0;
+      if (inUse && map_.pages[p].use == PageUse::Free) map_.pages[p].use = PageUse::Lost;
+    }
+    return map_;
+  }
+
+ private:
+  std::vector<std::uint8_t> Packet(int page) {
+    std::array<unsigned char, kMaxPacket + 3> buffer{};
+    const short r = LkReadPacket(device_.handle(), device_.stateBuffer(), static_cast<short>(page), buffer.data(), kMaxPacket);
+    if (r < 0) throw ToolFailure(device_.Name() + ": page " + std::to_string(page) + " holds no readable packet (result " +
+                                 std::to_string(r) + "); the file system is damaged");
+    return std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + r);
+  }
+
+  void Claim(int page, PageUse use, const std::string& path) {
+    if (page < 0 || page >= static_cast<int>(map_.pages.size())) {
+      throw ToolFailure(device_.Name() + ": a chain runs beyond the device; the file system is damaged");
+    }
+    if (map_.pages[static_cast<std::size_t>(page)].use != PageUse::Free && page != 0) {
+      throw ToolFailure(device_.Name() + ": page " + std::to_string(page) + " belongs to two chains; the file system is damaged");
+    }
+    map_.pages[static_cast<std::size_t>(page)] = {use, path};
+  }
+
+  // Follows a chain from its first page, claiming each page; `visit` sees each packet.
+  void Chain(int first, PageUse use, const std::string& path,
+             const std::function<void(const std::vector<std::uint8_t>&)>& visit = {}) {
+    int page = first;
+    for (std::size_t steps = 0; page != 0; ++steps) {
+      if (steps > map_.pages.size()) throw ToolFailure(device_.Name() + ": a chain never ends; the file system is damaged");
+      if (!(use == PageUse::Directory && page == 0)) Claim(page, use, path);
+      const std::vector<std::uint8_t> packet = Packet(page);
+      if (packet.empty()) throw ToolFailure(device_.Name() + ": an empty packet in a chain; the file system is damaged");
+      if (visit) visit(packet);
+      page = packet.back();
+    }
+  }
+
+  void ReadBitmapFile(int first, std::vector<std::uint8_t>& bitmap) {
+    std::size_t at = 0;
+    Chain(first, PageUse::Bitmap, "", [&](const std::vector<std::uint8_t>& packet) {
+      for (std::size_t i = 0; i + 1 < packet.size() && at < bitmap.size(); ++i) bitmap[at++] = packet[i];
+    });
+  }
+
+  void Walk(const std::vector<FsName>& directories, int firstPage) {
+    device_.Enter(directories, JoinPath(directories));
+    const std::vector<ListedEntry> entries = device_.List();
+    if (firstPage != 0) {
+      Chain(firstPage, PageUse::Directory, JoinPath(directories));
+    } else {
+      // The root's own continuation pages.
+      const std::vector<std::uint8_t> root = Packet(0);
+      if (root.back() != 0) Chain(root.back(), PageUse::Directory, "/");
+    }
+    for (const ListedEntry& e : entries) {
+      if (e.IsDirectory()) {
+        std::vector<FsName> child = directories;
+        child.push_back(e.name);
+        Walk(child, e.startPage);
+      } else {
+        const std::string path = (directories.empty() ? std::string() : JoinPath(directories)) + "/" +
+                                 EntryText(e.name.data(), e.extension);
+        map_.files.push_back(path);
+        Chain(e.startPage, PageUse::File, path);
+      }
+    }
+  }
+
+  FsDevice& device_;
+  DeviceMap map_;
+};
+
+}  // namespace
+
+int DeviceMap::Count(PageUse use) const {
+  int count = 0;
+  for (const PageOwner& owner : pages) count += owner.use == use ? 1 : 0;
+  return count;
+}
+
+DeviceMap ReadDeviceMap(FsDevice& device) { return MapReader(device).Read(); }
+
+}  // namespace vesk::tool

@@ -1,0 +1,100 @@
+#include "fs_device.h"
+
+#include <cstring>
+
+#include "fs_result_codes.h"
+#include "memory_kinds.h"
+#include "output_format.h"
+#include "tool_failure.h"
+#include "vesk32.h"
+
+namespace vesk::tool {
+namespace {
+
+constexpr int kPathBufferSize = VESK_PATH_BUFFER_SIZE;
+// More entries than any device can hold: a listing that goes on is damage.
+constexpr int kMaxListed = 4 * 256 + 2;
+
+bool HoldsFileSystem(const FamilyInfo& family) { return family.known && IsPacketWritableKind(family.memoryKind); }
+
+}  // namespace
+
+std::array<unsigned char, 40> FileEntryFor(const FsName& name, int extension) {
+  std::array<unsigned char, 40> entry{};
+  std::memcpy(entry.data(), name.data(), name.size());
+  entry[4] = static_cast<unsigned char>(extension);
+  return entry;
+}
+
+FsDevice::FsDevice(const DeviceOptions& options)
+    : session_(ToPortChoice(options.port)),
+      device_(ChooseDevice(session_, ToDeviceChoice(options),
+                           {"device with rewritable memory for a file system", HoldsFileSystem})) {
+  if (!device_.family.known) throw ToolFailure(Name() + ": its family is not in the family table");
+  if (!IsPacketWritableKind(device_.family.memoryKind) && !IsEpromKind(device_.family.memoryKind)) {
+    throw ToolFailure(Name() + ": " +
+                      (device_.family.memoryKind == 0 ? std::string("the device has no memory")
+                                                      : MemoryKindWord(device_.family.memoryKind) +
+                                                            " memory holds no file system"));
+  }
+}
+
+short FsDevice::Check(short result, const std::string& action) const {
+  if (result < 0) throw ToolFailure(FsFailureText(action + " on " + Name(), result));
+  return result;
+}
+
+void FsDevice::Enter(const std::vector<FsName>& directories, const std::string& pathText) {
+  if (directories.size() > 10) throw UsageFailure("\"" + pathText + "\": directories go at most 10 levels deep");
+  std::array<unsigned char, kPathBufferSize> path{};
+  path[0] = static_cast<unsigned char>(directories.size());
+  path[1] = '\\';
+  for (std::size_t i = 0; i < directories.size(); ++i) std::memcpy(path.data() + 2 + 4 * i, directories[i].data(), 4);
+  const short r = LkChangeDirectory(handle(), stateBuffer(), VESK_DIRECTORY_SET, path.data());
+  if (r == VESK_FS_PATH_NOT_FOUND) throw ToolFailure(Name() + ": no directory " + JoinPath(directories));
+  Check(r, "entering " + JoinPath(directories));
+}
+
+std::vector<ListedEntry> FsDevice::List() {
+  std::vector<ListedEntry> entries;
+  std::array<unsigned char, 40> entry{};
+  short r = Check(LkFirstFile(handle(), stateBuffer(), entry.data()), "listing the directory");
+  for (int listed = 0; r > 0; ++listed) {
+    if (listed > kMaxListed) throw ToolFailure(Name() + ": the directory listing does not end; the device is damaged");
+    ListedEntry e;
+    std::memcpy(e.name.data(), entry.data(), 4);
+    e.extension = entry[4];
+    e.startPage = entry[5];
+    e.pageCount = entry[6];
+    e.attribute = entry[7];
+    const bool dotEntry = e.IsDirectory() && e.name[0] == '.' && (e.name[1] == ' ' || e.name[1] == '.');
+    if (!dotEntry) entries.push_back(e);
+    r = Check(LkNextFile(handle(), stateBuffer(), entry.data()), "listing the directory");
+    if (r == VESK_FS_ENTRY_FOUND) break;  // the listing started over
+  }
+  return entries;
+}
+
+int FsDevice::FileLength(const FsName& name, int extension) {
+  auto entry = FileEntryFor(name, extension);
+  const short h = Check(LkOpenFile(handle(), stateBuffer(), entry.data()), "opening " + EntryText(name.data(), extension));
+  const short length = LkReadFile(handle(), stateBuffer(), h, nullptr, -1);
+  LkCloseFile(handle(), stateBuffer(), h);
+  return Check(length, "reading " + EntryText(name.data(), extension));
+}
+
+std::vector<std::uint8_t> FsDevice::ReadFile(const FsName& name, int extension, const std::string& pathText) {
+  auto entry = FileEntryFor(name, extension);
+  const short h = LkOpenFile(handle(), stateBuffer(), entry.data());
+  if (h == VESK_FS_NOT_FOUND) throw ToolFailure(Name() + ": no file " + pathText);
+  Check(h, "opening " + pathText);
+  // The largest file a device can hold, and the 8 extra bytes of a special file.
+  std::vector<std::uint8_t> buffer(256 * 28 + 8);
+  const short length = LkReadFile(handle(), stateBuffer(), h, buffer.data(), static_cast<short>(buffer.size()));
+  LkCloseFile(handle(), stateBuffer(), h);
+  Check(length, "reading " + pathText);
+  buffer.resize(static_cast<std::size_t>(length));
+  return buffer;
+}
+
+}  // namespace vesk::tool
