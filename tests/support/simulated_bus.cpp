@@ -2,11 +2,46 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
+#include "dispatch/vesk32.h"
+
 namespace vesk::testing {
+namespace {
+BusLinkFactory linkFactory = nullptr;
+}  // namespace
+
+void SetBusLinkFactory(BusLinkFactory factory) { linkFactory = factory; }
+
+SimulatedBus::~SimulatedBus() {
+  // A link's driver holds a device for the session: give it back before the
+  // library lets go of the driver.
+  if (link_) LkEndSession(session());
+}
+
+void SimulatedBus::BeforeSession() {
+  if (link_ && !link_->Connect(linkPort_)) ADD_FAILURE() << "the bus link cannot connect port " << linkPort_;
+}
+
+void* SimulatedBus::DriverEntry(const char* name) const {
+  if (!link_ || std::strncmp(name, "Vsim", 4) != 0) return FreshLibrary::DriverEntry(name);
+  void* entry = link_->ControlEntry(name);
+  if (entry == nullptr) {
+    ADD_FAILURE() << "the bus link lacks " << name;
+    std::abort();
+  }
+  return entry;
+}
 
 bool SimulatedBus::Start(const Options& options) {
   Settings settings;
   settings.driverPath = BuiltDriverPath(options.driverBaseName);
+  if (linkFactory != nullptr) {
+    link_ = linkFactory();
+    linkPort_ = options.portNumber;
+    settings.driverPath = BuiltDriverPath(link_->DriverBaseName());
+  }
   settings.portType = options.portType;
   settings.portNumber = options.portNumber;
   if (!StartLibrary(settings)) return false;

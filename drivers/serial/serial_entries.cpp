@@ -1,0 +1,236 @@
+#include "serial_entries.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "dispatch/vesk32.h"
+#include "port_settings.h"
+#include "uart_master.h"
+
+namespace vser::entry {
+namespace {
+
+constexpr int kPortCount = 16;
+
+struct Port {
+  std::mutex mutex;
+  std::unique_ptr<SerialPort> serial;
+  std::unique_ptr<UartMaster> master;
+  PortSettings settings;
+  std::uint16_t sessionTypes = 0;  // bit t: a session of port type t is open
+  bool levelHeld = false;
+  std::string lastError;
+  VserCounters closedCounters{};  // counters of the port's earlier openings
+};
+
+Port& PortAt(int number) {
+  static Port ports[kPortCount];
+  return ports[number];
+}
+
+bool ValidPortNumber(int port) { return port >= 0 && port < kPortCount; }
+
+// The port of an open session, locked; empty when the session is not open.
+class SessionPort {
+ public:
+  explicit SessionPort(int session) {
+    if (session < 0 || (session >> 8) != 0) return;
+    Port& port = PortAt(session & 0x0F);
+    std::unique_lock lock(port.mutex);
+    if ((port.sessionTypes & (1u << ((session >> 4) & 0x0F))) == 0) return;
+    lock_ = std::move(lock);
+    port_ = &port;
+  }
+  explicit operator bool() const { return port_ != nullptr; }
+  Port* operator->() const { return port_; }
+  Port& operator*() const { return *port_; }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  Port* port_ = nullptr;
+};
+
+// A primitive's result; negative ones leave their reason for VserLastError.
+int Noted(Port& port, int result) {
+  if (result < 0) port.lastError = port.master->error();
+  return result;
+}
+
+void AddCounters(VserCounters& sum, const VserCounters& more) {
+  sum.resets += more.resets;
+  sum.slots += more.slots;
+  sum.runs += more.runs;
+  sum.write_calls += more.write_calls;
+  sum.read_calls += more.read_calls;
+  sum.rate_changes += more.rate_changes;
+  sum.line_errors += more.line_errors;
+}
+
+void CloseDevice(Port& port) {
+  if (port.master) AddCounters(port.closedCounters, port.master->counters());
+  if (port.levelHeld && port.serial) port.serial->SetControlLine(port.settings.pullup, false);
+  port.levelHeld = false;
+  port.master.reset();
+  port.serial.reset();  // restores the device's settings
+}
+
+}  // namespace
+
+int ExtendedStartSession(short portNumber, short portType, int* options) {
+  (void)options;  // the line has one speed: no option changes what a start does
+  if (!ValidPortNumber(portNumber) || portType < 0 || portType > 15) return VESK_BUS_PORT_FAULT;
+  Port& port = PortAt(portNumber);
+  std::lock_guard lock(port.mutex);
+  if (!port.serial) {
+    std::string error;
+    auto settings = ReadPortSettings(portNumber, error);
+    if (!settings) {
+      port.lastError = error;
+      return VESK_BUS_PORT_FAULT;
+    }
+    auto serial = SerialPort::Open(settings->device, error);
+    if (!serial) {
+      port.lastError = error;
+      return VESK_BUS_PORT_FAULT;
+    }
+    port.settings = *settings;
+    port.serial = std::move(serial);
+    port.master = std::make_unique<UartMaster>(*port.serial);
+    port.lastError.clear();
+  }
+  port.sessionTypes = static_cast<std::uint16_t>(port.sessionTypes | (1u << portType));
+  return (portType << 4) | portNumber;
+}
+
+short EndSession(int session) {
+  SessionPort s(session);
+  if (!s) return VESK_NONE;
+  s->sessionTypes = static_cast<std::uint16_t>(s->sessionTypes & ~(1u << ((session >> 4) & 0x0F)));
+  if (s->sessionTypes == 0) CloseDevice(*s);
+  return VESK_OK;
+}
+
+short ValidSession(int session) { return SessionPort(session) ? VESK_OK : VESK_NONE; }
+
+short Setup(int session) { return SessionPort(session) ? VESK_OK : VESK_NO_SESSION; }
+
+short Close(int session) {
+  SessionPort s(session);
+  if (!s) return VESK_NO_SESSION;
+  // Leave the line at its normal level for whoever uses the port next.
+  if (s->levelHeld) s->serial->SetControlLine(s->settings.pullup, false);
+  s->levelHeld = false;
+  return VESK_OK;
+}
+
+short PortSetup(int session) {
+  SessionPort s(session);
+  return s && s->serial ? VESK_OK : VESK_NONE;
+}
+
+short TouchReset(int session) {
+  SessionPort s(session);
+  if (!s) return VESK_NO_SESSION;
+  return static_cast<short>(Noted(*s, s->master->Reset()));
+}
+
+short TouchByte(int session, short byte) {
+  SessionPort s(session);
+  if (!s) return VESK_NO_SESSION;
+  return static_cast<short>(Noted(*s, s->master->TouchByte(static_cast<std::uint8_t>(byte))));
+}
+
+short TouchBit(int session, short bit) {
+  SessionPort s(session);
+  if (!s) return VESK_NO_SESSION;
+  return static_cast<short>(Noted(*s, s->master->TouchBit((bit & 1) != 0)));
+}
+
+short BlockStream(int session, unsigned char* block, short length) {
+  if (length > VESK_MAX_BLOCK) return VESK_BUS_BLOCK_TOO_LONG;
+  SessionPort s(session);
+  if (!s) return VESK_NO_SESSION;
+  if (length <= 0) return length == 0 ? 0 : VESK_BUS_BLOCK_TOO_LONG;
+  if (block == nullptr) return VESK_BUS_CHECK_FAILED;
+  return static_cast<short>(Noted(*s, s->master->Block(block, static_cast<std::size_t>(length))));
+}
+
+// Overdrive slots are 10 us long; no standard UART rate gives them with the
+// open-drain circuit (README.md), so the line stays at normal speed.
+short VantorCom(int session, short operation, short speed) {
+  SessionPort s(session);
+  if (!s) return VESK_NO_SESSION;
+  if (operation == 1) return 0;  // normal speed, always
+  if (operation == 0 && speed == 0) return VESK_OK;
+  return VESK_NONE;
+}
+
+short VantorLevel(int session, short operation, short level, short prime) {
+  SessionPort s(session);
+  if (!s) return VESK_NO_SESSION;
+  if (operation == 1) return s->levelHeld ? 1 : 0;
+  if (operation != 0 || prime != 0 || (level != 0 && level != 1)) return VESK_NONE;
+  if (level == 0) {
+    if (s->levelHeld && !s->serial->SetControlLine(s->settings.pullup, false)) {
+      s->lastError = s->serial->error();
+      return VESK_BUS_PORT_FAULT;
+    }
+    s->levelHeld = false;
+    return VESK_OK;
+  }
+  if (s->settings.pullup == PullupLine::None) {
+    s->lastError = "no strong pull-up on this line: set " + PullupValueName(session & 0x0F) + " to RTS or DTR";
+    return VESK_NONE;
+  }
+  if (!s->serial->SetControlLine(s->settings.pullup, true)) {
+    s->lastError = s->serial->error();
+    return VESK_BUS_PORT_FAULT;
+  }
+  s->levelHeld = true;
+  return VESK_OK;
+}
+
+short GetVersion(char* buffer) {
+  if (buffer == nullptr) return VESK_NONE;
+  std::memcpy(buffer, kVersionText, sizeof kVersionText);
+  return VESK_OK;
+}
+
+short GetAdapterSpec(int session, char* buffer) {
+  SessionPort s(session);
+  if (!s || buffer == nullptr) return VESK_NONE;
+  // The adapter text has room for 43 bytes with its terminating zero.
+  std::snprintf(buffer, VESK_VERSION_BUFFER_SIZE, "serial line %s", s->settings.device.c_str());
+  return VESK_OK;
+}
+
+int LastError(int port, char* buffer, int size) {
+  if (!ValidPortNumber(port) || buffer == nullptr || size <= 0) return VESK_BUS_PORT_FAULT;
+  Port& p = PortAt(port);
+  std::lock_guard lock(p.mutex);
+  std::snprintf(buffer, static_cast<std::size_t>(size), "%s", p.lastError.c_str());
+  return static_cast<int>(p.lastError.size());
+}
+
+int GetCounters(int port, VserCounters* counters) {
+  if (!ValidPortNumber(port) || counters == nullptr) return VESK_BUS_PORT_FAULT;
+  Port& p = PortAt(port);
+  std::lock_guard lock(p.mutex);
+  *counters = p.closedCounters;
+  if (p.master) AddCounters(*counters, p.master->counters());
+  return VESK_OK;
+}
+
+int ResetCounters(int port) {
+  if (!ValidPortNumber(port)) return VESK_BUS_PORT_FAULT;
+  Port& p = PortAt(port);
+  std::lock_guard lock(p.mutex);
+  p.closedCounters = VserCounters{};
+  if (p.master) p.master->ResetCounters();
+  return VESK_OK;
+}
+
+}  // namespace vser::entry

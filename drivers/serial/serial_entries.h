@@ -1,0 +1,40 @@
+// The port driver entries of the serial line driver, as C++ functions; the exported
+// entries (exports_driver.cpp) forward to these.
+//
+// Session handle: (port type << 4) | port number. A session start opens the port's
+// serial device (port_settings.h) unless a session of another port type has it open
+// already; the last session end on the port closes it, restoring the device's own
+// settings. Every entry locks the port it works on.
+//
+// Results besides the interface's own: VESK_NO_SESSION for a session that is not
+// open; VESK_BUS_PORT_FAULT for a device that cannot be opened or a line that does
+// not echo; VESK_BUS_CHECK_FAILED for echoes no bus line gives. VserLastError tells
+// what happened.
+#pragma once
+
+#include "vser32.h"
+
+namespace vser::entry {
+
+int ExtendedStartSession(short portNumber, short portType, int* options);
+short EndSession(int session);
+short ValidSession(int session);
+short Setup(int session);
+short Close(int session);
+short PortSetup(int session);
+short TouchReset(int session);
+short TouchByte(int session, short byte);
+short TouchBit(int session, short bit);
+short BlockStream(int session, unsigned char* block, short length);
+short VantorCom(int session, short operation, short speed);
+short VantorLevel(int session, short operation, short level, short prime);
+short GetVersion(char* buffer);
+short GetAdapterSpec(int session, char* buffer);
+
+int LastError(int port, char* buffer, int size);
+int GetCounters(int port, VserCounters* counters);
+int ResetCounters(int port);
+
+inline constexpr char kVersionText[] = "VSER32 1.0 serial line bus master";
+
+}  // namespace vser::entry
