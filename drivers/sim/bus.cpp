@@ -75,6 +75,9 @@ bool Bus::TouchBit(bool bit) {
 void Bus::ProgramPulse() {
   ++counters_.program_pulses;
   counters_.bus_time_ns += timing::kProgramPulseNs;
+  if (faults_.PulseCutsPower()) {
+    for (auto& device : devices_) device->PowerLost();
+  }
   if (!Powered()) return;
   for (auto& device : devices_) device->ProgramPulse();
 }

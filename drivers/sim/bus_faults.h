@@ -19,11 +19,14 @@ struct BusFaults {
   std::uint64_t flipState = 0;
   // Power is lost when this many more slots have run (-1 = never).
   std::int64_t powerLossIn = -1;
+  // Power is lost when this many more program pulses have programmed, just before the
+  // next one (-1 = never): a cut placed between two pulses of a programming pass.
+  std::int64_t powerLossInPulses = -1;
   bool powerLost = false;
 
   bool any() const {
     return noPresence != 0 || resetAgain != 0 || portShorted != 0 || portSetupFails || flipSlotIn >= 0 ||
-           flipRatePpm != 0 || powerLossIn >= 0 || powerLost;
+           flipRatePpm != 0 || powerLossIn >= 0 || powerLossInPulses >= 0 || powerLost;
   }
   void SeedFlips(std::uint32_t seed) {
     flipSeed = seed;
@@ -31,6 +34,12 @@ struct BusFaults {
   }
   // True when the coming slot is to be flipped.
   bool NextSlotFlips();
+  // True when power goes before the coming program pulse (and from then on).
+  bool PulseCutsPower() {
+    if (powerLossInPulses < 0 || powerLossInPulses-- != 0) return false;
+    powerLost = true;
+    return true;
+  }
 };
 
 }  // namespace vsim

@@ -24,6 +24,7 @@ const char* ValueField(int kind) {
     case VSIM_FAULT_FLIP_SLOT: return "slot";
     case VSIM_FAULT_FLIP_RATE: return "rate_ppm";
     case VSIM_FAULT_POWER_LOSS: return "after_slots";
+    case VSIM_FAULT_POWER_LOSS_PULSES: return "after_pulses";
     case VSIM_FAULT_SLOW_PROGRAM: return "bits_per_pulse";
     case VSIM_FAULT_STUCK_BYTE: return "address";
     case VSIM_FAULT_DROP_AFTER_RESETS: return "resets";

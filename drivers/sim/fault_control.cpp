@@ -24,6 +24,7 @@ constexpr FaultKindName kFaultNames[] = {
     {VSIM_FAULT_STUCK_BYTE, "stuck_byte", true},
     {VSIM_FAULT_DROP_AFTER_RESETS, "drop_after_resets", true},
     {VSIM_FAULT_COPY_FAILS, "copy_fails", true},
+    {VSIM_FAULT_POWER_LOSS_PULSES, "power_loss_pulses", false},
 };
 
 const FaultKindName* Find(int kind) {
@@ -80,6 +81,11 @@ std::optional<std::string> ApplyFault(Bus& bus, const VsimFault& fault) {
         faults.powerLossIn = fault.value;
         faults.powerLost = false;
         break;
+      case VSIM_FAULT_POWER_LOSS_PULSES:
+        if (fault.value < 0) return std::string("power_loss_pulses needs a pulse count of 0 or more");
+        faults.powerLossInPulses = fault.value;
+        faults.powerLost = false;
+        break;
     }
     return std::nullopt;
   }
@@ -124,6 +130,9 @@ std::vector<VsimFault> ArmedFaults(Bus& bus) {
   if (f.flipSlotIn >= 0) add(VSIM_FAULT_FLIP_SLOT, -1, 0, static_cast<std::int32_t>(f.flipSlotIn));
   if (f.flipRatePpm != 0) add(VSIM_FAULT_FLIP_RATE, -1, 0, static_cast<std::int32_t>(f.flipRatePpm))->seed = f.flipSeed;
   if (f.powerLossIn >= 0) add(VSIM_FAULT_POWER_LOSS, -1, 0, static_cast<std::int32_t>(f.powerLossIn));
+  if (f.powerLossInPulses >= 0) {
+    add(VSIM_FAULT_POWER_LOSS_PULSES, -1, 0, static_cast<std::int32_t>(f.powerLossInPulses));
+  }
   for (int i = 0; i < bus.DeviceCount(); ++i) {
     const DeviceFaults& df = bus.DeviceAt(i)->faults();
     if (df.corruptCrc != 0) add(VSIM_FAULT_CORRUPT_CRC, i, ReportedCount(df.corruptCrc), 0);

@@ -58,6 +58,8 @@ extern "C" {
                                         * "status_memory" is 1) does not program */
 #define VSIM_FAULT_DROP_AFTER_RESETS 11 /* device: drops off the bus after "value" more resets */
 #define VSIM_FAULT_COPY_FAILS 12       /* device: its next "count" scratchpad copies do not complete */
+#define VSIM_FAULT_POWER_LOSS_PULSES 13 /* power is lost just before the pulse after "value" more
+                                         * program pulses (until cleared) */
 
 typedef struct VsimFault {
   int32_t kind;

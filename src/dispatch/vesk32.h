@@ -442,6 +442,59 @@ VESK_EXPORT short VESK_API LkAttribute(int session, unsigned char *stateBuffer, 
 VESK_EXPORT short VESK_API LkReNameFile(int session, unsigned char *stateBuffer, short handle,
                                         unsigned char *fileEntry);
 
+/* EPROM devices (memory kinds 2, 3 and 4): program jobs and add files.
+ *
+ * The file calls never program an EPROM device directly. LkCreateProgramJob opens a
+ * program job for the current device in the StateBuffer's job area (the buffer must
+ * then be VESK_STATE_BUFFER_SIZE_WITH_JOBS bytes); while it is open, every write of the file
+ * calls on that device (format, files, directories, attributes, renames, add files)
+ * is collected in the job, and reads of the device see the collected changes. Without
+ * a job for the current device the writing calls give VESK_FS_NO_JOB.
+ * LkDoProgramJob then programs the job in one pass and closes it.
+ *
+ * An add file (extension 100) holds raw bytes at fixed positions of linked pages and
+ * can grow by appends until it is terminated; terminated, it reads like any file. */
+
+/* Opens a program job for the port's current device; an open job of this StateBuffer
+ * (on any port) is dropped first. VESK_OK; VESK_NO_SESSION; VESK_FS_BAD_OPERATION (no
+ * job area); VESK_FS_BUS_FAILED (port setup); VESK_BUS_NOT_ALLOWED (-9: family unknown
+ * or ROM unreadable); VESK_FS_NOT_ALLOWED (not an EPROM device: no job stays open);
+ * the bitmap read's failure. */
+VESK_EXPORT short VESK_API LkCreateProgramJob(int session, unsigned char *stateBuffer);
+/* Programs the open job into its device, which it makes current first, and closes the
+ * job. Every device on the bus must be an EPROM device of a known family. Pages that
+ * cannot take their new content in place are relocated to free pages and redirected.
+ * The pass programs in-use bits first, then the content of pages nothing references
+ * yet, then the changes that make the new state visible: cut off at any point, the
+ * device shows the old or the new state (at worst pages stay marked in use that no
+ * file reaches), and calling again with the same StateBuffer completes the job.
+ * VESK_OK; VESK_NO_SESSION; VESK_FS_NO_JOB; VESK_FS_WRONG_USE (the job's device cannot
+ * be made current); the device check's failures; VESK_FS_NOT_EPROM (nothing
+ * programmed); VESK_FS_FULL (not enough free pages, found before any programming);
+ * VESK_FS_CANNOT_PROGRAM (a page or redirection that cannot be programmed as needed,
+ * a damaged redirection chain); VESK_FS_CHECK_FAILED (a programming call's CRC or
+ * echo); VESK_FS_BAD_OPERATION (another programming failure). A failure leaves the
+ * job open. */
+VESK_EXPORT short VESK_API LkDoProgramJob(int session, unsigned char *stateBuffer);
+/* Writes `length` bytes into the add file of a handle (from LkCreateFile or
+ * LkOpenFile, extension 100): operation 1 appends after the last written byte,
+ * operation 0 writes at byte `offset`, each byte ANDed into what the file holds there
+ * (a gap before the offset stays unwritten). A new file's directory entry is made by
+ * the first call. Everything goes into the open program job. The length;
+ * VESK_FS_BAD_HANDLE; VESK_FS_HANDLE_NOT_IN_USE; VESK_FS_BAD_OPERATION (not an add
+ * file, another operation, a negative length or offset, no job area);
+ * VESK_FS_ADD_FILE_CLOSED (terminated or damaged); VESK_FS_FULL (checked before any
+ * byte; a page would be page 255); VESK_FS_NO_JOB. A failure writes nothing. */
+VESK_EXPORT short VESK_API LkWriteAddFile(int session, unsigned char *stateBuffer, short handle, short operation,
+                                          short offset, unsigned char *data, short length);
+/* Terminates the add file named by the FileEntry (name and extension 100) in the
+ * current directory: each page is to become a one-page packet, the chain ends, the
+ * entry gets the page count; once programmed the file reads like any other and takes
+ * no more bytes. A handle open on it is freed. VESK_OK; VESK_FS_BAD_NAME;
+ * VESK_FS_NOT_FOUND; VESK_FS_ADD_FILE_CLOSED (already terminated, a page programmed
+ * or redirected, a damaged chain); VESK_FS_NO_JOB. A failure changes nothing. */
+VESK_EXPORT short VESK_API LkTerminateAddFile(int session, unsigned char *stateBuffer, unsigned char *fileEntry);
+
 #ifdef __cplusplus
 }
 #endif

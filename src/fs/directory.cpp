@@ -22,7 +22,10 @@ short DirectoryWalk::Next() {
   if (visited_ > 0) previous_ = page_;
   page_ = next_;
   if (visited_ == 0) previous_ = page_;
-  const short length = ReadPacketRetrying(session_, stateBuffer_, packet_.data(), page_);
+  // The walk keeps the page the chain names: continuation pointers name it, and a
+  // write to it reaches a redirected page's content all the same.
+  std::uint8_t readPage = page_;
+  const short length = ReadPacketRetrying(session_, stateBuffer_, packet_.data(), readPage);
   if (length == 0) return VESK_FS_DAMAGED;
   if (length < 0) return length;
   ++visited_;

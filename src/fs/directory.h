@@ -25,7 +25,7 @@ class DirectoryWalk {
 
   std::uint8_t* packet() { return packet_.data(); }
   short length() const { return length_; }
-  std::uint8_t page() const { return page_; }            // the page read (after redirections)
+  std::uint8_t page() const { return page_; }            // the page the chain names (redirections not applied)
   std::uint8_t previousPage() const { return previous_; }  // the page before it in the chain
   bool firstPacket() const { return visited_ == 1; }
   std::uint8_t continuation() const { return packet_[static_cast<std::size_t>(length_ - 1)]; }

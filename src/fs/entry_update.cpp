@@ -14,8 +14,11 @@ using namespace device_layout;
 short UpdateEntry(std::int32_t session, std::uint8_t* stateBuffer, HandleRecord record,
                   const std::function<void(std::uint8_t* slot)>& change) {
   std::array<std::uint8_t, kMaxPacket> p{};
-  std::uint8_t page = record.entryPage();
-  const short n = ReadPacketRetrying(session, stateBuffer, p.data(), page);
+  // Written back to the page the directory chain names, where a redirected page's
+  // content is reached as well.
+  const std::uint8_t page = record.entryPage();
+  std::uint8_t readPage = page;
+  const short n = ReadPacketRetrying(session, stateBuffer, p.data(), readPage);
   if (n < 0) return n;
   const unsigned offset = record.entryOffset();
   if (!IsDirectoryPacketLength(n) || offset + kSlotSize > static_cast<unsigned>(n - 1)) return VESK_FS_DAMAGED;

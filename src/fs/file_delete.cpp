@@ -6,22 +6,28 @@
 #include <array>
 #include <cstring>
 
+#include "dispatch/page_entry.h"
 #include "dispatch/vesk32.h"
 #include "family/device_check.h"
 #include "family/memory_kind.h"
+#include "fs/add_file_pages.h"
 #include "fs/bitmap.h"
 #include "fs/directory.h"
 #include "fs/directory_format.h"
 #include "fs/file_chain.h"
 #include "fs/fs_check.h"
 #include "fs/handles.h"
+#include "fs/job_snapshot.h"
 #include "fs/names.h"
+#include "fs/open_job.h"
 #include "fs/packet_io.h"
 
 namespace vesk::fs {
 namespace {
 
 using namespace device_layout;
+
+constexpr std::size_t kRawImage = 40;
 
 // Takes the entry out of its directory packet. A continuation page left without
 // entries is unlinked from the chain (its predecessor then points past it) and freed
@@ -30,8 +36,10 @@ using namespace device_layout;
 short RemoveEntry(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, HandleRecord record,
                   BitmapCopy& bitmap) {
   std::array<std::uint8_t, kMaxPacket> p{};
-  std::uint8_t entryPage = record.entryPage();
-  const short n = ReadPacketRetrying(session, stateBuffer, p.data(), entryPage);
+  // Pages as the chain names them: the pointers compared below name them so.
+  const std::uint8_t entryPage = record.entryPage();
+  std::uint8_t readPage = entryPage;
+  const short n = ReadPacketRetrying(session, stateBuffer, p.data(), readPage);
   if (n < 0) return n;
   if (!IsDirectoryPacketLength(n) || record.entryOffset() + kSlotSize > static_cast<unsigned>(n - 1)) {
     return VESK_FS_DAMAGED;
@@ -46,7 +54,8 @@ short RemoveEntry(std::int32_t session, std::uint8_t* stateBuffer, const DeviceS
   } else {
     const std::uint8_t kept = p[kSlotSize];
     target = record.previousPage();
-    length = ReadPacketRetrying(session, stateBuffer, p.data(), target);
+    readPage = target;
+    length = ReadPacketRetrying(session, stateBuffer, p.data(), readPage);
     if (length < 0) return length;
     if (!IsDirectoryPacketLength(length) || p[static_cast<std::size_t>(length - 1)] != record.entryPage()) {
       return VESK_FS_DAMAGED;
@@ -61,6 +70,41 @@ short RemoveEntry(std::int32_t session, std::uint8_t* stateBuffer, const DeviceS
   const short r = WritePacketRetrying(session, stateBuffer, p.data(), target, static_cast<std::uint8_t>(length));
   if (r < 0) return r;
   return bitmapHere ? VESK_NONE : VESK_OK;
+}
+
+// An add file that can still grow is a chain of raw pages: the bytes pending for them
+// in the job are dropped, and a page that was free before the job began is free
+// again. A terminated add file (page count set) is an ordinary chain of packets.
+short ReleaseAddFilePages(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec,
+                          std::uint8_t start, BitmapCopy& bitmap) {
+  const vesk::JobArea area = JobOfCurrentDevice(session, stateBuffer);
+  std::array<std::uint8_t, kRawImage> image{};
+  std::uint8_t page = start;
+  for (unsigned visited = 0; visited < spec.pageCount(); ++visited) {
+    const short r = ReadRawPage(session, stateBuffer, image.data(), page);
+    if (r < 0) return r;
+    if (area) {
+      const vesk::PageEntry entry = vesk::EntryOf(area, page);
+      if (entry.status() == vesk::EntryStatus::kAddFileBytes && !entry.marked()) {
+        entry.resetStatus(vesk::EntryStatus::kNone);
+        if (!BitmapBit(area.creationBitmap(), page)) {
+          bitmap[page / 8] = static_cast<std::uint8_t>(bitmap[page / 8] & ~(1u << (page % 8)));
+        }
+      }
+    }
+    const std::uint8_t link = image[kAddFileLink];
+    if (link == kNoLink || link == 0 || link > spec.highestDataPage()) return VESK_OK;
+    page = link;
+  }
+  return VESK_OK;
+}
+
+short ReleasePages(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, HandleRecord record,
+                   BitmapCopy& bitmap) {
+  if ((record.extension() & kExtensionMask) == kAddFileExtension && record.pageCount() == 0) {
+    return ReleaseAddFilePages(session, stateBuffer, spec, record.startPage(), bitmap);
+  }
+  return ReadWholeChain(session, stateBuffer, spec, nullptr, record.startPage(), kNoCopy, bitmap, true);
 }
 
 }  // namespace
@@ -92,17 +136,15 @@ extern "C" VESK_EXPORT short VESK_API LkDeleteFile(int session, unsigned char* s
   BitmapCopy bitmap{};
   r = ReadBitmap(session, stateBuffer, spec, bitmap);
   if (r < 0) return r;
-  // The pages of an append-only file are released only by an open program job,
-  // which alone can still drop them; without one they stay in use.
-  if (extension != kAddFileExtension) {
-    r = ReadWholeChain(session, stateBuffer, spec, nullptr, record.startPage(), kNoCopy, bitmap, true);
-    if (r < 0) return r;
-  }
-  r = RemoveEntry(session, stateBuffer, spec, record, bitmap);
-  if (r < 0) return r;
-  if (r == VESK_OK) {
-    r = WriteBitmap(session, stateBuffer, spec, bitmap);
-    if (r < 0) return r;
+  // Releasing pages drops their pending writes from an open program job; a delete
+  // that then fails puts them back, so that it changes nothing at all.
+  const JobSnapshot before(JobOfCurrentDevice(session, stateBuffer));
+  r = ReleasePages(session, stateBuffer, spec, record, bitmap);
+  if (r >= 0) r = RemoveEntry(session, stateBuffer, spec, record, bitmap);
+  if (r == VESK_OK) r = WriteBitmap(session, stateBuffer, spec, bitmap);
+  if (r < 0) {
+    before.Restore();
+    return r;
   }
   // Handles of the deleted file would read pages that now belong to nobody.
   ReleaseHandlesOf(port, record.name(), extension, record.startPage());

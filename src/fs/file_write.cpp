@@ -10,6 +10,7 @@
 #include "family/device_check.h"
 #include "fs/bitmap.h"
 #include "fs/directory.h"
+#include "fs/directory_append.h"
 #include "fs/directory_format.h"
 #include "fs/fs_check.h"
 #include "fs/handles.h"
@@ -21,7 +22,6 @@ namespace {
 using namespace device_layout;
 
 constexpr int kChainCalls = 6;
-constexpr std::uint8_t kNewDirectoryPacket = 8;  // one entry and the pointer
 
 // Lays the data on the lowest free pages, 28 bytes a page. The chunk index lives in
 // the PortStateBlock, so a call with restart false retries the chunk that failed; a
@@ -106,8 +106,9 @@ extern "C" VESK_EXPORT short VESK_API LkWriteFile(int session, unsigned char* st
 
   const short directory = CurrentDirPage(session, stateBuffer);
   if (directory < 0) return directory;
-  const short last = LastDirectoryPage(session, stateBuffer, spec, static_cast<std::uint8_t>(directory), bitmap);
-  if (last < 0) return last;
+  DirectoryTail tail;
+  r = ReadDirectoryTail(session, stateBuffer, spec, static_cast<std::uint8_t>(directory), bitmap, tail);
+  if (r < 0) return r;
   // The directory or the device may have changed since the create: never two
   // entries of one name.
   std::array<std::uint8_t, vesk::layout::kHandleRecordSize> scratch{};
@@ -116,14 +117,7 @@ extern "C" VESK_EXPORT short VESK_API LkWriteFile(int session, unsigned char* st
   r = FindEntry(session, stateBuffer, spec, static_cast<std::uint8_t>(directory), probe);
   if (r >= 0) return VESK_FS_EXISTS;
   if (r != VESK_FS_NOT_FOUND) return r;
-
-  std::array<std::uint8_t, kMaxPacket> p{};
-  std::uint8_t readPage = static_cast<std::uint8_t>(last);
-  short n = ReadPacketRetrying(session, stateBuffer, p.data(), readPage);
-  if (n < 0) return n;
-  // Appending to a packet of another length would run past the page.
-  if (!IsDirectoryPacketLength(n)) return VESK_FS_DAMAGED;
-  if (n == kMaxPacket) {
+  if (tail.full()) {
     free -= kPayload;
     if (free <= 0 || length > free) return VESK_FS_FULL;
   }
@@ -133,30 +127,7 @@ extern "C" VESK_EXPORT short VESK_API LkWriteFile(int session, unsigned char* st
   const int pages = (length + kPayload - 1) / kPayload;
   record.setPageCount(internal ? 0 : static_cast<std::uint8_t>(pages == 0 ? 1 : pages));
   record.setAttribute(0);
-
-  if (n == kMaxPacket) {
-    std::uint8_t d = 0;
-    std::uint8_t unused = 0;
-    FindFreePages(bitmap, d, unused, spec.highestDataPage());
-    if (d == 0) return VESK_FS_FULL;
-    r = WritePacketRetrying(session, stateBuffer, record.bytes(), d, kNewDirectoryPacket);
-    if (r < 0) return r;
-    MarkPage(session, stateBuffer, spec, d, true, bitmap);
-    p[kMaxPacket - 1] = d;
-  } else {
-    const std::uint8_t pointer = p[static_cast<std::size_t>(n - 1)];
-    std::memcpy(p.data() + n - 1, record.bytes(), kSlotSize);
-    p[static_cast<std::size_t>(n - 1 + kSlotSize)] = pointer;
-    n = static_cast<short>(n + kSlotSize);
-  }
-
-  if (last == 0 && (p[kRootFlags] & kLocalBitmapFlag) != 0) {
-    PutLocalBitmap(spec, bitmap, p.data());
-  } else {
-    r = WriteBitmap(session, stateBuffer, spec, bitmap);
-    if (r < 0) return r;
-  }
-  r = WritePacketRetrying(session, stateBuffer, p.data(), static_cast<std::uint8_t>(last), static_cast<std::uint8_t>(n));
+  r = AppendEntry(session, stateBuffer, spec, record, tail, bitmap);
   if (r < 0) return r;
   record.release();
   return length;

@@ -19,6 +19,7 @@ namespace {
 using namespace device_layout;
 
 constexpr std::uint8_t kRootPacket = 8;
+constexpr unsigned kStatusPageBytes = 8;
 
 // Rewritable kinds that can hold a bitmap file; larger devices of the other
 // rewritable kinds (5, 7, 8) are refused: no family of them has more than 16 pages.
@@ -69,6 +70,30 @@ short FormatLarge(std::int32_t session, std::uint8_t* stateBuffer, const DeviceS
   return WritePacketRetrying(session, stateBuffer, root.data(), 0, kRootPacket);
 }
 
+// An EPROM device inside its program job: the old root gives way to an empty packet,
+// every page whose content is still only pending in the job is freed (pages already
+// programmed stay in use for good), and the new root is written last. The root's
+// control entry names the first status page of the bitmap and how many status pages
+// hold it.
+short FormatEprom(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec) {
+  const std::array<std::uint8_t, kMaxPacket> empty{};
+  short r = WritePacketRetrying(session, stateBuffer, empty.data(), 0, 0);
+  if (r != VESK_OK) return r;
+  BitmapCopy bitmap{};
+  r = ReadBitmap(session, stateBuffer, spec, bitmap);
+  if (r < 0) return r;
+  for (unsigned page = 0; page <= spec.highestDataPage(); ++page) {
+    MarkPage(session, stateBuffer, spec, static_cast<std::uint8_t>(page), false, bitmap);
+  }
+  MarkPage(session, stateBuffer, spec, 0, true, bitmap);
+  r = WriteBitmap(session, stateBuffer, spec, bitmap);
+  if (r < 0) return r;
+  const unsigned statusPages = (spec.bitmapBytes() + kStatusPageBytes - 1) / kStatusPageBytes;
+  const std::array<std::uint8_t, kRootPacket> root{
+      kControlMark0, kControlMark1, 0, 0, 0, spec.bitmapStartPage(), static_cast<std::uint8_t>(statusPages), 0};
+  return WritePacketRetrying(session, stateBuffer, root.data(), 0, kRootPacket);
+}
+
 }  // namespace
 }  // namespace vesk::fs
 
@@ -82,6 +107,6 @@ extern "C" VESK_EXPORT short VESK_API LkFormat(int session, unsigned char* state
   if (vesk::IsRewritableKind(spec.memoryKind())) {
     return CanHoldBitmapFile(spec.memoryKind()) ? FormatLarge(session, stateBuffer, spec) : VESK_FS_NOT_ALLOWED;
   }
-  // EPROM devices are formatted inside a program job only.
-  return VESK_FS_NO_JOB;
+  // The device check let an EPROM device through only with a program job open for it.
+  return FormatEprom(session, stateBuffer, spec);
 }

@@ -22,6 +22,8 @@ constexpr int kRawReadCalls = 4;
 constexpr short kStatusPageMode = 1;
 constexpr short kDataPageMode = 0;
 constexpr std::uint8_t kRedirectionEntry = kCacheRedirection | 1;
+// Byte of a raw EPROM page image that holds the page's redirection (0 = none).
+constexpr std::size_t kRedirectionByte = 32;
 
 short MapReadResult(short r) {
   if (r >= 0 || r == VESK_NO_SESSION) return r;
@@ -77,7 +79,10 @@ short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
 
   for (int pass = 0; pass < kRedirectionPasses; ++pass) {
     if (kind == kCachePacket) {
-      if (const auto pending = JobPendingPacket(session, stateBuffer, page, data)) return *pending;
+      std::uint8_t pendingLength = 0;
+      const JobRead pending = JobReadPacket(session, stateBuffer, page, data, pendingLength);
+      if (pending == JobRead::kServed) return pendingLength;
+      if (pending == JobRead::kRedirected) continue;
     }
     std::uint8_t lengthByte = 0;
     if (CacheLookup(rom.data(), page, kind, true, data, &lengthByte) != kCacheNone) {
@@ -128,6 +133,16 @@ short WritePagePacket(std::int32_t session, std::uint8_t* stateBuffer, const std
 
 short ReadRawPage(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* image, std::uint8_t page) {
   if (stateBuffer == nullptr) return VESK_NO_SESSION;
+  // A page pending in the program job reads as it will be programmed.
+  for (int pass = 0; pass < kRedirectionPasses; ++pass) {
+    PageImage pending{};
+    const JobRead read = JobReadImage(session, stateBuffer, page, pending);
+    if (read == JobRead::kRedirected) continue;
+    if (read == JobRead::kNotPending) break;
+    std::memcpy(image, pending.data(), pending.size());
+    image[kRedirectionByte] = 0;
+    return static_cast<short>(pending.size());
+  }
   short r = 0;
   for (int call = 0; call < kRawReadCalls; ++call) {
     r = LkExtendedReadPage(session, stateBuffer, page, image, kDataPageMode);

@@ -31,11 +31,17 @@ short ReadAddFile(std::int32_t session, std::uint8_t* stateBuffer, const DeviceS
   for (unsigned visited = 0; visited < spec.pageCount(); ++visited) {
     const short r = ReadRawPage(session, stateBuffer, image.data(), page);
     if (r < 0) return r;
-    if (count + device_layout::kPayload > size) return VESK_FS_BUFFER_TOO_SMALL;
-    std::memcpy(buffer + count, image.data() + kAddFileData, device_layout::kPayload);
+    // A length-only read (size kNoCopy) copies nothing.
+    if (size != kNoCopy) {
+      if (count + device_layout::kPayload > size) return VESK_FS_BUFFER_TOO_SMALL;
+      std::memcpy(buffer + count, image.data() + kAddFileData, device_layout::kPayload);
+    }
     count += device_layout::kPayload;
-    if (image[kAddFileNext] == kUnprogrammed) return static_cast<short>(count);
-    page = image[kAddFileNext];
+    // No link, the link 0 of a terminated last page, or a link beyond the device
+    // ends the file.
+    const std::uint8_t next = image[kAddFileNext];
+    if (next == kUnprogrammed || next == 0 || next > spec.highestDataPage()) return static_cast<short>(count);
+    page = next;
   }
   return VESK_FS_DAMAGED;
 }

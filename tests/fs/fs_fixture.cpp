@@ -19,7 +19,8 @@ std::string Trimmed(const std::uint8_t* name) {
 
 class ImageReader {
  public:
-  ImageReader(const Octets& image, int kind) : image_(image), kind_(kind), pages_(static_cast<int>(image.size()) / kPage) {}
+  ImageReader(const Octets& image, int kind, const Octets* bitmap = nullptr)
+      : image_(image), kind_(kind), pages_(static_cast<int>(image.size()) / kPage), givenBitmap_(bitmap) {}
 
   ImageState Read() {
     state_.valid = Run();
@@ -60,7 +61,10 @@ class ImageReader {
     const int n = (pages_ + 7) / 8;
     if (root.size() < 8 || root[0] != 0xAA || root[1] != 0x00) return Problem("root without control entry");
     std::vector<std::uint8_t> bitmap(32, 0);
-    if (root[2] & 0x80) {
+    if (givenBitmap_ != nullptr) {
+      // EPROM devices keep the bitmap in status memory.
+      std::copy(givenBitmap_->begin(), givenBitmap_->end(), bitmap.begin());
+    } else if (root[2] & 0x80) {
       for (int i = 0; i < std::min(n, 4); ++i) bitmap[static_cast<std::size_t>(i)] = root[3 + static_cast<std::size_t>(i)];
     } else {
       int page = root[5];
@@ -110,7 +114,9 @@ class ImageReader {
           const std::string child = path + "/" + name + "." + std::to_string(extension);
           state_.attributes[child] = e[4] >> 7;
           Octets content;
-          if (!File(e[5], e[6], content)) return false;
+          const bool growing = extension == 100 && e[6] == 0;
+          if (growing ? !AddFile(e[5], content) : !File(e[5], e[6], content)) return false;
+          if (growing) state_.growing.insert(child);
           state_.files[child] = content;
         }
       }
@@ -148,9 +154,29 @@ class ImageReader {
     return true;
   }
 
+  // An add file that can still grow: raw pages, bytes 1..28 data, byte 29 the link.
+  bool AddFile(int start, Octets& content) {
+    int page = start;
+    for (;;) {
+      if (!Visit(page)) return false;
+      const std::size_t at = static_cast<std::size_t>(page) * kPage;
+      // A page being completed as a 29-byte packet (a termination under way: its length
+      // byte is programmed first, the CRC last) holds the same bytes at the same positions.
+      const bool completed = image_[at] == 29;
+      if (!completed && (image_[at] != 0xFF || image_[at + 30] != 0xFF || image_[at + 31] != 0xFF)) {
+        return Problem("add-file page form");
+      }
+      content.insert(content.end(), image_.begin() + static_cast<long>(at) + 1, image_.begin() + static_cast<long>(at) + 29);
+      const int next = image_[at + 29];
+      if (next == 0xFF || next == 0) return true;
+      page = next;
+    }
+  }
+
   const Octets& image_;
   int kind_;
   int pages_;
+  const Octets* givenBitmap_;
   ImageState state_;
   std::string name_;
 };
@@ -178,7 +204,7 @@ int ImageState::leaked() const {
 
 bool ImageState::SameTree(const ImageState& other) const {
   return valid && other.valid && files == other.files && directories == other.directories &&
-         attributes == other.attributes;
+         attributes == other.attributes && growing == other.growing;
 }
 
 PagePacket PacketAt(const Octets& image, int page) {
@@ -196,6 +222,10 @@ PagePacket PacketAt(const Octets& image, int page) {
 }
 
 ImageState ReadImage(const Octets& image, int kind) { return ImageReader(image, kind).Read(); }
+
+ImageState ReadImageWithBitmap(const Octets& image, int kind, const Octets& bitmap) {
+  return ImageReader(image, kind, &bitmap).Read();
+}
 
 void FileSystemTest::SetUp() { ASSERT_TRUE(bus.Start()); }
 

@@ -44,6 +44,7 @@ struct ImageState {
   std::map<std::string, Octets> files;       // path -> contents
   std::set<std::string> directories;         // paths of sub-directories
   std::map<std::string, int> attributes;     // path -> attribute flag (0/1)
+  std::set<std::string> growing;             // add files not yet terminated (EPROM)
   std::set<int> reachable;                   // pages reached from the root
   std::set<int> inUse;                       // pages the bitmap marks in use
   int leaked() const;                        // in use, not reachable
@@ -55,6 +56,9 @@ struct ImageState {
 // reached once and is in use. Leaked pages (in use, unreachable) are counted, not
 // refused.
 ImageState ReadImage(const Octets& image, int kind);
+// The same with the page bitmap given (32 bytes), for devices that keep it outside
+// data memory.
+ImageState ReadImageWithBitmap(const Octets& image, int kind, const Octets& bitmap);
 
 // The packet of one page of an image: its data, or nullopt-like empty with ok false.
 struct PagePacket {

@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # The README's usage block against the tool's help: every command and subcommand
-# of the help has a line, and each line names exactly the options (besides --help,
-# --port and --type, which every command takes) and the positionals of its help.
+# of the help has a line (a line for a group of commands stands for all of them),
+# and each line names exactly the options of its help's "Options:" section (besides
+# --help, --port and --type, which every command takes) and its positionals.
 #
 #   cmake -DREADME=<README.md> -DVESK=<tool> [-DEMULATOR=<runner>] -P readme_usage.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/HelpText.cmake)
@@ -40,7 +41,8 @@ foreach(line IN LISTS lines)
   list(JOIN path " " name)
   list(APPEND documented "${name}")
   help_of(help ${path})
-  long_options(in_help "${help}")
+  vesk_section_items(option_lines "${help}" "^Options:$" "^  (-[^ ]*)" "^   ")
+  long_options(in_help "${option_lines}")
   long_options(in_readme "${line}")
   if(NOT in_help STREQUAL in_readme)
     string(APPEND failures "vesk ${name}: the help has the options ${in_help}, the README ${in_readme}\n")
@@ -61,10 +63,12 @@ function(check_commands)
     set(path ${ARGN} ${child})
     help_of(child_help ${path})
     vesk_help_section_names(grandchildren "${child_help}" "Subcommands:")
-    if(grandchildren)
+    list(JOIN path " " name)
+    if(grandchildren AND name IN_LIST documented)
+      # A line for the group itself ("vesk job COMMAND ...") stands for its commands.
+    elseif(grandchildren)
       check_commands(${path})
     else()
-      list(JOIN path " " name)
       if(NOT name IN_LIST documented)
         string(APPEND failures "the README's usage block lacks vesk ${name}\n")
       endif()

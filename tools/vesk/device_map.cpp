@@ -2,7 +2,9 @@
 
 #include <array>
 #include <functional>
+#include <set>
 
+#include "memory_kinds.h"
 #include "tool_failure.h"
 #include "vesk32.h"
 
@@ -23,13 +25,20 @@ class MapReader {
       throw ToolFailure(device_.Name() + ": no file system (page 0 holds no root directory); vesk format makes one");
     }
     std::vector<std::uint8_t> bitmap(32, 0);
-    if (root[2] & 0x80) {
+    if (IsEpromKind(device_.device().family.memoryKind)) {
+      EpromBitmap(bitmap);
+    } else if (root[2] & 0x80) {
       std::copy(root.begin() + 3, root.begin() + 7, bitmap.begin());
     } else {
       ReadBitmapFile(root[5], bitmap);
     }
     Claim(0, PageUse::Root, "/");
     Walk({}, 0);
+    // A relocated page's content lives at the end of its redirection chain.
+    for (const Redirection& r : map_.redirections) {
+      map_.pages[static_cast<std::size_t>(r.target)] = map_.pages[static_cast<std::size_t>(r.page)];
+      for (int hop : r.via) map_.pages[static_cast<std::size_t>(hop)] = map_.pages[static_cast<std::size_t>(r.page)];
+    }
     for (std::size_t p = 0; p < map_.pages.size(); ++p) {
       const bool inUse = (bitmap[p / 8] >> (p % 8) & 1) != 0;
       if (inUse && map_.pages[p].use == PageUse::Free) map_.pages[p].use = PageUse::Lost;
@@ -38,9 +47,19 @@ class MapReader {
   }
 
  private:
+  // The packet a page names, following EPROM redirections (each one recorded).
   std::vector<std::uint8_t> Packet(int page) {
     std::array<unsigned char, kMaxPacket + 3> buffer{};
-    const short r = LkReadPacket(device_.handle(), device_.stateBuffer(), static_cast<short>(page), buffer.data(), kMaxPacket);
+    short r = LkReadPacket(device_.handle(), device_.stateBuffer(), static_cast<short>(page), buffer.data(), kMaxPacket);
+    Redirection redirection{page, page, {}};
+    for (std::size_t steps = 0; r == VESK_BUS_REDIRECTED && steps <= map_.pages.size(); ++steps) {
+      const int target = buffer[0];
+      if (target >= static_cast<int>(map_.pages.size())) break;
+      if (redirection.target != page) redirection.via.push_back(redirection.target);
+      redirection.target = target;
+      r = LkReadPacket(device_.handle(), device_.stateBuffer(), static_cast<short>(target), buffer.data(), kMaxPacket);
+    }
+    if (redirection.target != page && seen_.insert(page).second) map_.redirections.push_back(redirection);
     if (r < 0) throw ToolFailure(device_.Name() + ": page " + std::to_string(page) + " holds no readable packet (result " +
                                  std::to_string(r) + "); the file system is damaged");
     return std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + r);
@@ -70,6 +89,28 @@ class MapReader {
     }
   }
 
+  // EPROM devices keep the bitmap in status memory; the listing delivers it.
+  void EpromBitmap(std::vector<std::uint8_t>& bitmap) {
+    device_.Enter({}, "/");
+    std::array<unsigned char, 40> entry{};
+    const short r = LkFirstFile(device_.handle(), device_.stateBuffer(), entry.data());
+    device_.Check(r, "reading the page bitmap");
+    std::copy(entry.begin() + 8, entry.end(), bitmap.begin());
+  }
+
+  // An add file that can still grow: raw pages linked by their byte 29.
+  void AddFileChain(int first, const std::string& path) {
+    int page = first;
+    for (std::size_t steps = 0; page != 0xFF && page != 0; ++steps) {
+      if (steps > map_.pages.size()) throw ToolFailure(device_.Name() + ": a chain never ends; the file system is damaged");
+      Claim(page, PageUse::File, path);
+      std::array<unsigned char, 40> image{};
+      const short r = LkExtendedReadPage(device_.handle(), device_.stateBuffer(), static_cast<short>(page), image.data(), 0);
+      if (r < 32) throw ToolFailure(device_.Name() + ": page " + std::to_string(page) + " of " + path + " is unreadable");
+      page = image[29];
+    }
+  }
+
   void ReadBitmapFile(int first, std::vector<std::uint8_t>& bitmap) {
     std::size_t at = 0;
     Chain(first, PageUse::Bitmap, "", [&](const std::vector<std::uint8_t>& packet) {
@@ -96,13 +137,18 @@ class MapReader {
         const std::string path = (directories.empty() ? std::string() : JoinPath(directories)) + "/" +
                                  EntryText(e.name.data(), e.extension);
         map_.files.push_back(path);
-        Chain(e.startPage, PageUse::File, path);
+        if (e.extension == 100 && e.pageCount == 0) {
+          AddFileChain(e.startPage, path);
+        } else {
+          Chain(e.startPage, PageUse::File, path);
+        }
       }
     }
   }
 
   FsDevice& device_;
   DeviceMap map_;
+  std::set<int> seen_;  // pages whose redirection is recorded
 };
 
 }  // namespace

@@ -18,8 +18,15 @@ struct PageOwner {
   std::string path;  // the directory or file ("/LOGS/TEMP.1"), empty otherwise
 };
 
+struct Redirection {
+  int page;    // the page the file system names
+  int target;  // the page that holds its content (EPROM devices relocate pages)
+  std::vector<int> via;  // pages of the redirection chain between the two
+};
+
 struct DeviceMap {
   std::vector<PageOwner> pages;
+  std::vector<Redirection> redirections;
   std::vector<std::string> files;  // in the order found, for colours
   int Count(PageUse use) const;
   int Used() const { return static_cast<int>(pages.size()) - Count(PageUse::Free); }

@@ -9,6 +9,7 @@
 #include "device_map.h"
 #include "fs_device.h"
 #include "output_format.h"
+#include "program_job.h"
 #include "tool_failure.h"
 #include "vesk32.h"
 
@@ -35,7 +36,9 @@ nlohmann::json EntryJson(FsDevice& fs, const ListedEntry& e) {
 
 void RunFormat(const DirectoryOptions& options) {
   FsDevice fs(options.device);
+  WriteJob job(fs);
   fs.Check(LkFormat(fs.handle(), fs.stateBuffer()), "formatting");
+  if (!job.Finish(options.device.json)) return;
   if (options.device.json) {
     WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"formatted", true}, {"pages", fs.device().family.pageCount}});
     return;
@@ -118,11 +121,13 @@ void RunDirectory(const DirectoryOptions& options, short operation) {
   if (!path.leafName) throw UsageFailure("the root cannot be made or removed");
   FsDevice fs(options.device);
   fs.Enter(path.directories, path.text);
+  WriteJob job(fs);
   FsName name = *path.leafName;
   const short r = LkDirectoryMR(fs.handle(), fs.stateBuffer(), operation, reinterpret_cast<char*>(name.data()));
   if (r == VESK_FS_NOT_FOUND) throw ToolFailure(fs.Name() + ": no directory " + path.text);
   if (r == VESK_FS_EXISTS) throw ToolFailure(fs.Name() + ": " + path.text + " exists already");
   fs.Check(r, operation == VESK_DIRECTORY_MAKE ? "making " + path.text : "removing " + path.text);
+  if (!job.Finish(options.device.json)) return;
   const char* done = operation == VESK_DIRECTORY_MAKE ? "made" : "removed";
   if (options.device.json) {
     WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {done, path.text}});

@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "fs_device.h"
 #include "output_format.h"
+#include "program_job.h"
 #include "tool_failure.h"
 #include "vesk32.h"
 
@@ -70,6 +71,7 @@ void RunPut(const PathOptions& options) {
       options.text ? std::vector<std::uint8_t>(options.text->begin(), options.text->end()) : LocalContent(options.path);
   FsDevice fs(options.device);
   fs.Enter(path.directories, path.text);
+  WriteJob job(fs);
   auto entry = FileEntryFor(*path.leafName, *path.leafExtension);
   short allowance = 0;
   const short h = LkCreateFile(fs.handle(), fs.stateBuffer(), &allowance, entry.data());
@@ -84,6 +86,7 @@ void RunPut(const PathOptions& options) {
       LkWriteFile(fs.handle(), fs.stateBuffer(), h, data.data(), static_cast<short>(data.size()));
   if (written < 0) LkCloseFile(fs.handle(), fs.stateBuffer(), h);
   fs.Check(written, "writing " + path.text);
+  if (!job.Finish(options.device.json)) return;
   if (options.device.json) {
     WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"path", path.text}, {"length", written}});
     return;
@@ -96,10 +99,12 @@ void RunRemove(const PathOptions& options) {
   const FsPath path = ParseFilePath(options.path);
   FsDevice fs(options.device);
   fs.Enter(path.directories, path.text);
+  WriteJob job(fs);
   auto entry = FileEntryFor(*path.leafName, *path.leafExtension);
   const short r = LkDeleteFile(fs.handle(), fs.stateBuffer(), entry.data());
   if (r == VESK_FS_NOT_FOUND) throw ToolFailure(fs.Name() + ": no file " + path.text);
   fs.Check(r, "removing " + path.text);
+  if (!job.Finish(options.device.json)) return;
   if (options.device.json) {
     WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"removed", path.text}});
     return;
@@ -116,6 +121,7 @@ void RunMove(const PathOptions& options) {
   }
   FsDevice fs(options.device);
   fs.Enter(from.directories, from.text);
+  WriteJob job(fs);
   auto entry = FileEntryFor(*from.leafName, *from.leafExtension);
   const short h = LkOpenFile(fs.handle(), fs.stateBuffer(), entry.data());
   if (h == VESK_FS_NOT_FOUND) throw ToolFailure(fs.Name() + ": no file " + from.text);
@@ -125,6 +131,7 @@ void RunMove(const PathOptions& options) {
   LkCloseFile(fs.handle(), fs.stateBuffer(), h);
   if (r == VESK_FS_EXISTS) throw ToolFailure(fs.Name() + ": " + to.text + " exists already");
   fs.Check(r, "renaming " + from.text);
+  if (!job.Finish(options.device.json)) return;
   if (options.device.json) {
     WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"from", from.text}, {"to", to.text}});
     return;
@@ -144,10 +151,12 @@ void RunAttribute(const PathOptions& options) {
   fs.Enter(path.directories, path.text);
   const int extension = directory ? 127 : *path.leafExtension;
   if (value >= 0) {
+    WriteJob job(fs);
     auto entry = FileEntryFor(*path.leafName, extension);
     const short r = LkAttribute(fs.handle(), fs.stateBuffer(), static_cast<short>(value), entry.data());
     if (r == VESK_FS_NOT_FOUND) throw ToolFailure(fs.Name() + ": no entry " + path.text);
     fs.Check(r, "setting the attribute of " + path.text);
+    if (!job.Finish(options.device.json)) return;
   }
   int attribute = -1;
   for (const ListedEntry& e : fs.List()) {

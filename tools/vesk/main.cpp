@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
   AddFileCommands(app);
   AddDirectoryCommands(app);
   AddMapCommand(app);
+  AddAppendCommands(app);
+  AddJobCommand(app);
   AddConfigCommand(app);
   AddSimCommand(app);
   return RunCommandLine(app, argc, argv);

@@ -83,7 +83,9 @@ void RunMap(const MapOptions& options) {
   if (options.device.json) {
     nlohmann::json pages = nlohmann::json::array();
     for (const PageOwner& owner : map.pages) pages.push_back(LookOf(owner, fileIndex).label);
-    WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"pages", pages}});
+    nlohmann::json redirections = nlohmann::json::array();
+    for (const Redirection& r : map.redirections) redirections.push_back({{"page", r.page}, {"relocated_to", r.target}});
+    WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"pages", pages}, {"redirections", redirections}});
     return;
   }
   std::cout << "pages of " << fs.Name() << '\n';
@@ -97,6 +99,11 @@ void RunMap(const MapOptions& options) {
     }
   }
   std::cout << "\n\n  . free  R root  B bitmap  D directory  ! lost\n";
+  for (const Redirection& r : map.redirections) {
+    std::cout << "  page " << r.page << " is redirected: its content was relocated to page ";
+    for (int hop : r.via) std::cout << hop << ", then ";
+    std::cout << r.target << '\n';
+  }
   for (const auto& [path, index] : fileIndex) {
     const Look look = LookOf({PageUse::File, path}, fileIndex);
     std::cout << "  " << look.letter << ' ' << path << '\n';

@@ -68,8 +68,11 @@ constexpr std::array kFileSystemResults{
     VESK_RESULT(VESK_FS_NOT_EMPTY, "the directory is not empty"),
     VESK_RESULT(VESK_FS_TOO_DEEP, "directories go at most 10 levels deep"),
     VESK_RESULT(VESK_FS_NO_JOB, "EPROM devices are written only inside a program job"),
-    VESK_RESULT(VESK_FS_CANNOT_PROGRAM, "a page of the job cannot be programmed as required"),
-    VESK_RESULT(VESK_FS_NOT_EPROM, "a device on the bus is not an EPROM device"),
+    VESK_RESULT(VESK_FS_CANNOT_PROGRAM,
+                "a page of the job cannot be programmed as needed (protected, or a damaged redirection)"),
+    VESK_RESULT(VESK_FS_NOT_EPROM,
+                "a device on the bus is not an EPROM device: programming pulses could harm it, so nothing was "
+                "programmed (take it off the bus)"),
     VESK_RESULT(VESK_FS_ADD_FILE_CLOSED, "the add file is terminated or damaged"),
 };
 

@@ -1,5 +1,7 @@
 // Bus faults: reset results, flipped slots (at an index and at a seeded rate),
-// power loss after a number of slots and devices that drop off the bus.
+// power loss after a number of slots or program pulses and devices that drop off the
+// bus.
+#include "memory_exchange.h"
 #include "sim_master.h"
 
 namespace vsim::test {
@@ -87,6 +89,35 @@ TEST(Faults, PowerLossAfterSlotsSilencesTheBusUntilCleared) {
   EXPECT_EQ(bus.Reset(), 0);
   ASSERT_EQ(control::VsimClearFaults(kPort), VSIM_OK);
   EXPECT_EQ(bus.Reset(), 1);
+}
+
+// Power placed by pulses: the first pulses program, power goes just before the next
+// one, and nothing answers until the faults are cleared.
+TEST(Faults, PowerLossBeforeAPulseKeepsTheEarlierPulses) {
+  struct Case {
+    int pulsesThatProgram;
+    std::uint8_t first, second;
+  };
+  const Case cases[] = {{0, 0xFF, 0xFF}, {1, 0x12, 0xFF}, {2, 0x12, 0x34}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pulsesThatProgram);
+    MemoryBus bus(kPort, 0x0B);
+    bus.Fault(VSIM_FAULT_POWER_LOSS_PULSES, -1, 0, c.pulsesThatProgram);
+    // Program data bytes 0x40 and 0x41: command, address and byte, CRC, pulse, read-back;
+    // then the continuing byte, its CRC, pulse and read-back.
+    bus.Selected({0x0F, 0x40, 0x00, 0x12, 0xFF, 0xFF});
+    bus.Pulse();
+    bus.Read(1);
+    bus.Exchange({0x34, 0xFF, 0xFF});
+    bus.Pulse();
+    bus.Read(1);
+    const Bytes memory = bus.Memory();
+    EXPECT_EQ(memory[0x40], c.first);
+    EXPECT_EQ(memory[0x41], c.second);
+    EXPECT_EQ(bus.Reset(), c.pulsesThatProgram >= 2 ? 1 : 0);
+    ASSERT_EQ(control::VsimClearFaults(kPort), VSIM_OK);
+    EXPECT_EQ(bus.Reset(), 1);
+  }
 }
 
 TEST(Faults, DeviceDropsOffAfterResets) {

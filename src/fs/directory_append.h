@@ -1,0 +1,35 @@
+// Adding an entry to the end of the current directory, shared by the file writer and
+// the add-file writer: the directory's last page is read first; at the end the entry
+// goes into that page (or into a new continuation page when it is full), the bitmap
+// is written, and last the directory page itself, so that the entry appears in one
+// write.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "fs/bitmap.h"
+#include "fs/fs_layout.h"
+#include "fs/fs_session.h"
+
+namespace vesk::fs {
+
+struct DirectoryTail {
+  std::uint8_t page = 0;  // the page the entry goes into (as the directory walk found it)
+  std::array<std::uint8_t, device_layout::kMaxPacket> packet{};
+  short length = 0;
+  bool full() const { return length == device_layout::kMaxPacket; }
+};
+
+// Finds and reads the last page of the directory that starts at `directoryPage`.
+// VESK_OK; VESK_FS_DAMAGED for a packet that is not a directory packet; read errors.
+short ReadDirectoryTail(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec,
+                        std::uint8_t directoryPage, const BitmapCopy& bitmap, DirectoryTail& tail);
+
+// Adds the record's entry (its bytes 0..6) behind the tail, writes the bitmap and
+// then the tail page. VESK_OK; VESK_FS_FULL when a new directory page is needed and
+// none is free; write errors.
+short AppendEntry(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, HandleRecord record,
+                  DirectoryTail& tail, BitmapCopy& bitmap);
+
+}  // namespace vesk::fs

@@ -1,0 +1,45 @@
+// LkCreateProgramJob opens a program job for the port's current EPROM device: the
+// job area starts with the device's page bitmap (twice: the one file operations
+// change, and the one as it was) and no pending page.
+#include <array>
+#include <cstring>
+
+#include "dispatch/page_entry.h"
+#include "dispatch/state_buffer.h"
+#include "dispatch/vesk32.h"
+#include "family/memory_kind.h"
+#include "fs/bitmap.h"
+#include "fs/fs_session.h"
+#include "fs/page_cache.h"
+#include "fs/page_image.h"
+
+extern "C" VESK_EXPORT short VESK_API LkCreateProgramJob(int session, unsigned char* stateBuffer) {
+  using namespace vesk;
+  if (!fs::ValidPort(session, stateBuffer) || GetStateBuffer(session, stateBuffer) == nullptr) {
+    return VESK_NO_SESSION;
+  }
+  const JobArea area = GetJobArea(session, stateBuffer);
+  if (!area) return VESK_FS_BAD_OPERATION;
+  if (LkPortSetup(session) != 1) return VESK_FS_BUS_FAILED;
+  fs::DeviceSpec spec;
+  if (!fs::ReadDeviceSpec(session, stateBuffer, spec)) return VESK_BUS_NOT_ALLOWED;
+  fs::Rom rom{};
+  if (!fs::CurrentRom(session, stateBuffer, rom)) return VESK_BUS_NOT_ALLOWED;
+
+  SetProgramJobFlag(stateBuffer, 0);  // an open job of this buffer is dropped
+  if (!IsEpromKind(spec.memoryKind())) return VESK_FS_NOT_ALLOWED;
+  fs::ResetPageCache();
+  fs::BitmapCopy bitmap{};
+  const short r = fs::ReadBitmap(session, stateBuffer, spec, bitmap);
+  if (r < 0) return r;
+  std::memcpy(area.jobBitmap(), bitmap.data(), job_area::kBitmapBytes);
+  std::memcpy(area.creationBitmap(), bitmap.data(), job_area::kBitmapBytes);
+  for (unsigned page = 0; page < job_area::kPages; ++page) {
+    const PageEntry entry = EntryOf(area, page);
+    entry.resetStatus(EntryStatus::kNone);
+    std::memset(entry.data(), fs::kUnprogrammedByte, entry_layout::kDataBytes);
+  }
+  std::memcpy(area.jobDevice(), rom.data(), rom.size());
+  SetProgramJobFlag(stateBuffer, 1);
+  return VESK_OK;
+}

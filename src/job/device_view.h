@@ -1,0 +1,41 @@
+// What the program-job walk knows of the device before it programs anything, read
+// from status memory (where a 0 bit means "set", so every value here is the one's
+// complement of the bytes read):
+//
+//   view                   memory kind 3                     memory kinds 2 and 4
+//   protected pages        status pages 0 .. s-1             bits 0..3 of status byte 0
+//   protected redirections status pages 4 .. 4+s-1           none
+//   redirection of page p  status byte 256 + p               status byte 1 + p (pages 0..3)
+//   pages in use           status pages 8 .. 8+s-1           bits 4..7 of status byte 0
+//
+// with b = ceil(page count / 8) bitmap bytes and s = ceil(b / 8) status pages. The
+// pages in use are read from the device on every kind, so a pass after an interrupted
+// one sees the in-use bits that pass programmed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "fs/fs_session.h"
+
+namespace vesk::job {
+
+struct DeviceView {
+  unsigned pages = 0;  // highest data page + 1
+  std::uint8_t kind = 0;
+  std::array<bool, 256> inUse{};
+  std::array<bool, 256> isProtected{};
+  std::array<bool, 256> redirectionProtected{};
+  std::array<std::uint8_t, 256> redirection{};  // 0 = none
+};
+
+// Status addresses of a page's in-use bit (its byte; the bit is InUseBit) and of its
+// redirection byte.
+std::uint16_t InUseAddress(std::uint8_t kind, unsigned page);
+std::uint8_t InUseBit(std::uint8_t kind, unsigned page);
+std::uint16_t RedirectionAddress(std::uint8_t kind, unsigned page);
+
+// Reads the view of the current device. VESK_OK or the failing status read's result.
+short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const fs::DeviceSpec& spec, DeviceView& view);
+
+}  // namespace vesk::job

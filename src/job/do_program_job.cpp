@@ -1,0 +1,223 @@
+// LkDoProgramJob programs everything the open job holds into its device, in three
+// phases so that a pass cut off at any slot leaves every page either old or new
+// (at worst some pages marked in use that nothing reaches):
+//
+//  1. the in-use bits of every page the job newly uses (pages with pending content,
+//     relocation targets, pages allocated without content);
+//  2. the content of every page that nothing on the device references yet: packets
+//     for free pages (relocation targets among them) and add-file bytes on pages the
+//     job added;
+//  3. the commits: add-file bytes and conversions on pages already in use, then the
+//     redirections, each after its target holds the new content, the root's last.
+//
+// Every decision is taken before the first pulse (job_plan.h) and kept in the job's
+// entries; each step done sets its entry to status 0, so running the job again from
+// the same StateBuffer goes on where an interrupted pass stopped. A byte that will not
+// program (VESK_BUS_ALREADY_ZERO, or VESK_BUS_DEVICE_FAILED after the tries) on a page
+// of phase 2 relocates that page.
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "dispatch/page_entry.h"
+#include "dispatch/state_buffer.h"
+#include "dispatch/vesk32.h"
+#include "family/device_check.h"
+#include "family/memory_kind.h"
+#include "fs/fs_session.h"
+#include "fs/open_job.h"
+#include "fs/page_cache.h"
+#include "fs/page_image.h"
+#include "job/device_view.h"
+#include "job/job_plan.h"
+#include "job/page_programmer.h"
+
+namespace vesk::job {
+
+using fs::BitmapBit;
+using fs::SetBitmapBit;
+using fs::PageImage;
+using fs::EntryImage;
+namespace {
+
+constexpr unsigned kStepLimit = 20480;
+constexpr int kBusWalkLimit = 4096;
+constexpr std::uint32_t kWholePage = 0xFFFFFFFFu;
+
+// Every device on the bus must be an EPROM device (programming pulses would harm the
+// others); a family the table does not know counts as not EPROM.
+bool OnlyEpromDevices(std::int32_t session, std::uint8_t* stateBuffer) {
+  short r = LkFirst(session, stateBuffer);
+  for (int walked = 0; r >= 1 && walked < kBusWalkLimit; ++walked) {
+    fs::DeviceSpec spec;
+    if (!fs::ReadDeviceSpec(session, stateBuffer, spec) || !IsEpromKind(spec.memoryKind())) return false;
+    r = LkNext(session, stateBuffer);
+  }
+  return true;
+}
+
+bool MakeCurrent(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* rom) {
+  std::array<short, job_area::kRomBytes> elements{};
+  for (std::size_t i = 0; i < job_area::kRomBytes; ++i) elements[i] = rom[i];
+  return LkRom(session, stateBuffer, elements.data()) == VESK_OK;
+}
+
+class Pass {
+ public:
+  Pass(std::int32_t session, std::uint8_t* stateBuffer, const JobArea& area, DeviceView& view)
+      : area_(area), view_(view), programmer_(session, stateBuffer, view) {}
+
+  short Run() {
+    short r = InUseBits();
+    for (unsigned p = 0; r >= 0 && p < view_.pages; ++p) {
+      if (!CommitPage(p)) r = Content(p);
+    }
+    // Bytes and conversions on pages in use first, then the redirections.
+    for (unsigned p = 0; r >= 0 && p < view_.pages; ++p) {
+      if (CommitPage(p) && EntryOf(area_, p).status() != EntryStatus::kRedirect) r = Commit(p);
+    }
+    const std::vector<unsigned> order = RedirectionOrder();
+    for (std::size_t i = 0; r >= 0 && i < order.size(); ++i) r = Commit(order[i]);
+    return r;
+  }
+
+ private:
+  bool PreJob(unsigned p) const { return BitmapBit(area_.creationBitmap(), p); }
+  // Pages whose programming makes the job's change visible.
+  bool CommitPage(unsigned p) const {
+    const EntryStatus s = EntryOf(area_, p).status();
+    return s == EntryStatus::kRedirect || ((s == EntryStatus::kAddFileBytes || s == EntryStatus::kTerminated) && PreJob(p));
+  }
+  bool Step() { return ++steps_ <= kStepLimit; }
+
+  // The pending redirections, ordered by the page whose device chain leads to them,
+  // from the highest down: the root (page 0, wherever the device has moved it) is
+  // the top of every path and commits last.
+  std::vector<unsigned> RedirectionOrder() const {
+    std::array<unsigned, 256> origin{};
+    for (unsigned p = 0; p < view_.pages; ++p) origin[p] = p;
+    for (unsigned q = view_.pages; q-- > 0;) {
+      unsigned page = q;
+      for (unsigned steps = 0; steps < view_.pages && view_.redirection[page] != 0; ++steps) {
+        page = view_.redirection[page];
+        if (page >= view_.pages) break;
+        origin[page] = std::min(origin[page], q);
+      }
+    }
+    std::vector<unsigned> order;
+    for (unsigned p = 0; p < view_.pages; ++p) {
+      if (EntryOf(area_, p).status() == EntryStatus::kRedirect) order.push_back(p);
+    }
+    std::sort(order.begin(), order.end(), [&origin](unsigned a, unsigned b) {
+      return origin[a] != origin[b] ? origin[a] > origin[b] : a > b;
+    });
+    return order;
+  }
+
+  short InUseBits() {
+    std::array<bool, 256> pages{};
+    for (unsigned p = 0; p < view_.pages; ++p) {
+      const EntryStatus s = EntryOf(area_, p).status();
+      pages[p] = BitmapBit(area_.jobBitmap(), p) || s == EntryStatus::kPacket || s == EntryStatus::kRedirect ||
+                 s == EntryStatus::kAddFileBytes || s == EntryStatus::kTerminated;
+    }
+    const short r = programmer_.MarkInUse(pages);
+    if (r < 0) return r;
+    // Recorded, so that the job and a later pass know these pages are taken.
+    for (unsigned p = 0; p < view_.pages; ++p) {
+      if (pages[p]) SetBitmapBit(area_.jobBitmap(), p);
+    }
+    return VESK_OK;
+  }
+
+  short Content(unsigned p) {
+    for (;;) {
+      if (!Step()) return VESK_FS_CANNOT_PROGRAM;
+      const PageEntry entry = EntryOf(area_, p);
+      const EntryStatus status = entry.status();
+      if (status == EntryStatus::kNone) return VESK_OK;
+      PageImage image{};
+      if (!EntryImage(entry, static_cast<std::uint8_t>(p), image)) return VESK_OK;  // not ours to program
+      const bool bytes = status == EntryStatus::kAddFileBytes;
+      entry.setMark();
+      const short r = programmer_.ProgramPage(p, image, bytes ? entry.mask() : kWholePage);
+      if (r == VESK_OK) {
+        entry.resetStatus(EntryStatus::kNone);
+        return VESK_OK;
+      }
+      if (bytes && (r == VESK_BUS_ALREADY_ZERO || r == VESK_BUS_DEVICE_FAILED)) return VESK_FS_CANNOT_PROGRAM;
+      if (r != VESK_BUS_ALREADY_ZERO && r != VESK_BUS_DEVICE_FAILED) return MapProgrammingResult(r);
+      // The page will not take the packet: a new target takes it, and this page is
+      // redirected there once the target holds it.
+      const short moved = Relocate(area_, view_, p);
+      if (moved < 0) return moved;
+      const unsigned t = EntryOf(area_, p).target();
+      std::array<bool, 256> target{};
+      target[t] = true;
+      const short marked = programmer_.MarkInUse(target);
+      if (marked < 0) return marked;
+      p = t;
+    }
+  }
+
+  short Commit(unsigned p) {
+    if (!Step()) return VESK_FS_CANNOT_PROGRAM;
+    const PageEntry entry = EntryOf(area_, p);
+    short r = VESK_OK;
+    if (entry.status() == EntryStatus::kRedirect) {
+      r = programmer_.Redirect(p, entry.target());
+    } else {
+      PageImage image{};
+      if (!EntryImage(entry, static_cast<std::uint8_t>(p), image)) return VESK_OK;
+      entry.setMark();
+      r = programmer_.ProgramPage(p, image, entry.status() == EntryStatus::kAddFileBytes ? entry.mask() : kWholePage);
+      if (r == VESK_BUS_ALREADY_ZERO || r == VESK_BUS_DEVICE_FAILED) return VESK_FS_CANNOT_PROGRAM;
+      if (r < 0) r = MapProgrammingResult(r);
+    }
+    if (r < 0) return r;
+    entry.resetStatus(EntryStatus::kNone);
+    return VESK_OK;
+  }
+
+  JobArea area_;
+  DeviceView& view_;
+  PageProgrammer programmer_;
+  unsigned steps_ = 0;
+};
+
+}  // namespace
+}  // namespace vesk::job
+
+extern "C" VESK_EXPORT short VESK_API LkDoProgramJob(int session, unsigned char* stateBuffer) {
+  using namespace vesk;
+  using namespace vesk::job;
+  if (!fs::ValidPort(session, stateBuffer) || GetStateBuffer(session, stateBuffer) == nullptr) {
+    return VESK_NO_SESSION;
+  }
+  const JobArea area = GetJobArea(session, stateBuffer);
+  if (!area) return VESK_FS_BAD_OPERATION;
+  // Without an open job the job device's bytes mean nothing: select nothing by them.
+  if (!ProgramJobOpen(stateBuffer)) return VESK_FS_NO_JOB;
+  // The job's device becomes current first, whichever device a search left current.
+  if (!MakeCurrent(session, stateBuffer, area.jobDevice())) return VESK_FS_WRONG_USE;
+  fs::DeviceSpec spec;
+  short r = DeviceCheck(session, stateBuffer, kDeviceCheckWrite, spec.view());
+  if (r != VESK_OK) return r;
+  const bool onlyEprom = OnlyEpromDevices(session, stateBuffer);
+  if (!MakeCurrent(session, stateBuffer, area.jobDevice())) return VESK_FS_WRONG_USE;
+  if (!onlyEprom) return VESK_FS_NOT_EPROM;
+
+  fs::ResetPageCache();
+  DeviceView view;
+  r = ReadDeviceView(session, stateBuffer, spec, view);
+  fs::ResetPageCache();
+  if (r < 0) return r;
+  r = PlanJob(area, view);
+  if (r < 0) return r;
+  r = Pass(session, stateBuffer, area, view).Run();
+  // Whatever the pass changed, the cache must not answer for the device now.
+  fs::ResetPageCache();
+  if (r < 0) return r;
+  SetProgramJobFlag(stateBuffer, 0);
+  return VESK_OK;
+}

@@ -1,0 +1,38 @@
+// The decisions of a program pass, all taken from the device view before the first
+// pulse and written into the job's page entries, so that a pass cut off anywhere
+// can be run again from the same StateBuffer:
+//
+//  - a packet for a page that the device redirects goes to the page the redirection
+//    chain ends at;
+//  - a packet for a page that was in use when the job was made, or that is
+//    protected, is relocated: the lowest eligible free page takes the packet
+//    (status 1) and the page gets a pending redirection to it (status 2);
+//  - eligible targets are free on the device, free in the job's own bitmap, have no
+//    entry, are neither redirected nor protected and their redirection is not
+//    protected; each target chosen is marked in the job bitmap.
+//
+// Planning programs nothing; when targets run out it fails before any change
+// (VESK_FS_FULL), and an entry that cannot be carried out fails it with
+// VESK_FS_CANNOT_PROGRAM.
+#pragma once
+
+#include <cstdint>
+
+#include "dispatch/state_buffer.h"
+#include "job/device_view.h"
+
+namespace vesk::job {
+
+// Plans the job in `area` against `view`; on success the entries and the job bitmap
+// hold the plan. On failure the job area is left as it was.
+short PlanJob(const JobArea& area, const DeviceView& view);
+
+// The lowest eligible relocation target, or 0 when there is none.
+std::uint8_t FindTarget(const JobArea& area, const DeviceView& view);
+
+// Gives `page`'s packet to a new target: the target gets status 1 with the packet and
+// is marked in the job bitmap, the page status 2. VESK_OK; VESK_FS_FULL;
+// VESK_FS_CANNOT_PROGRAM when the page's redirection is protected.
+short Relocate(const JobArea& area, const DeviceView& view, unsigned page);
+
+}  // namespace vesk::job

@@ -1,0 +1,48 @@
+// The bus side of a program pass: a page's bytes, in-use bits and redirection bytes
+// programmed through the exported forwarders, each byte only when the device does not
+// already hold it, so that a pass sends pulses for the bytes that differ and for
+// nothing else.
+#pragma once
+
+#include <cstdint>
+
+#include "fs/page_image.h"
+#include "job/device_view.h"
+
+namespace vesk::job {
+
+using fs::PageImage;
+
+class PageProgrammer {
+ public:
+  PageProgrammer(std::int32_t session, std::uint8_t* stateBuffer, DeviceView& view)
+      : session_(session), stateBuffer_(stateBuffer), view_(view) {}
+
+  // Programs the bytes of `image` selected by `mask` (bit n = byte n; all bytes for
+  // ~0u) into data page `page`. VESK_OK; VESK_BUS_ALREADY_ZERO when the device holds
+  // a 0 where the image needs a 1; the programming calls' negative results
+  // (VESK_BUS_DEVICE_FAILED for a byte that does not take its value).
+  short ProgramPage(unsigned page, const PageImage& image, std::uint32_t mask);
+  // Programs the in-use bits of the pages flagged in `pages` that the view does not
+  // show in use yet, and records them in the view.
+  short MarkInUse(const std::array<bool, 256>& pages);
+  // Programs page's redirection byte to `target`; records it in the view.
+  short Redirect(unsigned page, std::uint8_t target);
+
+  unsigned pagesProgrammed() const { return pagesProgrammed_; }
+
+ private:
+  short ReadPage(unsigned page, PageImage& out);
+
+  std::int32_t session_;
+  std::uint8_t* stateBuffer_;
+  DeviceView& view_;
+  short groupSize_ = 8;
+  unsigned pagesProgrammed_ = 0;
+};
+
+// What a failed programming call gives the job's caller: VESK_FS_CHECK_FAILED for a
+// CRC or echo failure, VESK_NO_SESSION, and VESK_FS_BAD_OPERATION otherwise.
+short MapProgrammingResult(short r);
+
+}  // namespace vesk::job
