@@ -4,19 +4,7 @@
 #
 # cmake -DBUILD_DIR=<build> -DWORK=<folder> -DCONSUMER=<source> -DGENERATOR=<gen>
 #       -DC_COMPILER=<cc> -P install_consumers.cmake
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${result}):\n${out}\n${err}")
-  endif()
-  set(output "${out}" PARENT_SCOPE)
-endfunction()
-
-function(expect_version what)
-  if(NOT output MATCHES "VESK32 V4\\.01Beta2")
-    message(FATAL_ERROR "${what} printed \"${output}\", not the library's version text")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/consumer_checks.cmake)
 
 file(REMOVE_RECURSE ${WORK})
 # A prefix the build was not configured with: the installed files must not depend on it.

@@ -5,6 +5,7 @@
 #   EMULATOR       the program that runs it (Wine for the Windows build), or empty
 #   WORK_DIR       the case's own folder, emptied first
 #   BUS_TEMPLATE   bus file copied to WORK_DIR/bus.json before the first step, or empty
+#   DATA_FILES     files copied into WORK_DIR before the first step
 #   WINE_TYPE0     Windows: the driver that the registry value "TYPE0" names for the
 #                  case (the key is removed first); "none" removes the key only
 #   STEPS          the names of the steps, run in order, each a separate run of vesk:
@@ -13,6 +14,13 @@
 #     <step>_STDOUT      regular expressions that must all match the standard output
 #     <step>_STDERR      regular expressions that must all match the standard error
 #     <step>_NOT_STDOUT  regular expressions that must not match the standard output
+#     <step>_NOT_STDERR  regular expressions that must not match the standard error
+#     <step>_INPUT_FROM  a file (in WORK_DIR) given as standard input
+#     <step>_OUTPUT_TO   a file (in WORK_DIR, or a device such as /dev/full) that takes
+#                        the standard output instead of the patterns
+#     <step>_FILE_SIZE   the size in bytes that the OUTPUT_TO file must have
+#     <step>_TERMINAL    1: vesk runs in a pseudo terminal (script(1)); its standard
+#                        output and error both arrive as the standard output
 cmake_minimum_required(VERSION 3.25)
 include(${CASE_FILE})
 
@@ -21,6 +29,9 @@ file(MAKE_DIRECTORY ${WORK_DIR})
 if(BUS_TEMPLATE)
   configure_file(${BUS_TEMPLATE} ${WORK_DIR}/bus.json COPYONLY)
 endif()
+foreach(data IN LISTS DATA_FILES)
+  file(COPY ${data} DESTINATION ${WORK_DIR})
+endforeach()
 
 set(settings_key "HKCU\\Software\\Corvane\\Vantor Drivers")
 if(WINE_TYPE0)
@@ -38,9 +49,27 @@ endif()
 
 set(failures "")
 foreach(step IN LISTS STEPS)
-  execute_process(COMMAND ${EMULATOR} ${VESK} ${${step}_ARGS}
-    WORKING_DIRECTORY ${WORK_DIR}
-    RESULT_VARIABLE exit_code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(command ${EMULATOR} ${VESK} ${${step}_ARGS})
+  if(${step}_TERMINAL)
+    list(JOIN command " " shell_command)
+    set(command script -qefc "${shell_command}" /dev/null)
+  endif()
+  set(redirections "")
+  if(${step}_INPUT_FROM)
+    list(APPEND redirections INPUT_FILE ${WORK_DIR}/${${step}_INPUT_FROM})
+  endif()
+  set(out "")
+  if(${step}_OUTPUT_TO)
+    set(output_file ${${step}_OUTPUT_TO})
+    if(NOT IS_ABSOLUTE ${output_file})
+      set(output_file ${WORK_DIR}/${output_file})
+    endif()
+    execute_process(COMMAND ${command} WORKING_DIRECTORY ${WORK_DIR} ${redirections}
+      RESULT_VARIABLE exit_code OUTPUT_FILE ${output_file} ERROR_VARIABLE err)
+  else()
+    execute_process(COMMAND ${command} WORKING_DIRECTORY ${WORK_DIR} ${redirections}
+      RESULT_VARIABLE exit_code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  endif()
   set(report "step ${step}: vesk ${${step}_ARGS}\n--- exit code ${exit_code}\n--- stdout\n${out}--- stderr\n${err}---\n")
   message("${report}")
   if(NOT exit_code STREQUAL "${${step}_EXIT}")
@@ -61,6 +90,17 @@ foreach(step IN LISTS STEPS)
       string(APPEND failures "step ${step}: stdout matches what it must not: ${pattern}\n")
     endif()
   endforeach()
+  foreach(pattern IN LISTS ${step}_NOT_STDERR)
+    if(err MATCHES "${pattern}")
+      string(APPEND failures "step ${step}: stderr matches what it must not: ${pattern}\n")
+    endif()
+  endforeach()
+  if(DEFINED ${step}_FILE_SIZE AND NOT "${${step}_FILE_SIZE}" STREQUAL "")
+    file(SIZE ${output_file} size)
+    if(NOT size EQUAL ${${step}_FILE_SIZE})
+      string(APPEND failures "step ${step}: ${output_file} holds ${size} bytes, expected ${${step}_FILE_SIZE}\n")
+    endif()
+  endif()
 endforeach()
 
 if(failures)

@@ -4,17 +4,27 @@
 
 namespace vesk::tool {
 
-void AddPortOptions(CLI::App& command, PortOptions& options) {
-  command.add_option("--port", options.number, "port number 0..15 (default: the DefaultPortNum setting)");
-  command.add_option("--type", options.type, "port type 0..15 (default: the DefaultPortType setting)");
+void AddPortOptions(CLI::App& command, PortOptions& options, const std::string& typeHelp) {
+  command.add_option("--port", options.number, "port number 0..15 (default: the DefaultPortNum setting)")
+      ->type_name("N");
+  command
+      .add_option("--type", options.type,
+                  typeHelp.empty() ? "port type 0..15 (default: the DefaultPortType setting)" : typeHelp)
+      ->type_name("N");
 }
 
 void AddDeviceOptions(CLI::App& command, DeviceOptions& options) {
   AddPortOptions(command, options.port);
-  CLI::Option* rom = command.add_option("--rom", options.rom, "the device with this ROM number (16 hex digits)");
-  CLI::Option* family = command.add_option("--family", options.family, "the first device of this family (hex)");
+  CLI::Option* rom =
+      command.add_option("--rom", options.rom, "the device with this ROM number (16 hex digits)")->type_name("ROM");
+  CLI::Option* family =
+      command.add_option("--family", options.family, "the first device of this family (hex)")->type_name("XX");
   rom->excludes(family);
   command.add_flag("--json", options.json, "print JSON for scripts");
+}
+
+void AddQuietOption(CLI::App& command, bool& quiet) {
+  command.add_flag("--quiet,-q", quiet, "no progress bar on standard error");
 }
 
 PortChoice ToPortChoice(const PortOptions& options) {

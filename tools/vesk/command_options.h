@@ -22,10 +22,14 @@ struct DeviceOptions {
   bool json = false;
 };
 
-// --port N and --type T.
-void AddPortOptions(CLI::App& command, PortOptions& options);
+// --port N and --type T; typeHelp replaces the help text of --type for a command
+// where the type means something else than the port to open.
+void AddPortOptions(CLI::App& command, PortOptions& options, const std::string& typeHelp = "");
 // --port, --type, --rom HEX | --family XX, --json.
 void AddDeviceOptions(CLI::App& command, DeviceOptions& options);
+
+// --quiet: no progress bar (it is drawn only on a terminal anyway).
+void AddQuietOption(CLI::App& command, bool& quiet);
 
 // The values, checked; throws a usage failure for a value that cannot be used.
 PortChoice ToPortChoice(const PortOptions& options);

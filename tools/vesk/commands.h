@@ -15,5 +15,7 @@ void AddDirectoryCommands(CLI::App& app);  // format, ls, tree, mkdir, rmdir, df
 void AddMapCommand(CLI::App& app);
 void AddAppendCommands(CLI::App& app);  // append, terminate (add files on EPROM)
 void AddJobCommand(CLI::App& app);      // job CMD...: a writing command's job, shown
+void AddConfigCommand(CLI::App& app);
+void AddSimCommand(CLI::App& app);
 
 }  // namespace vesk::tool

@@ -42,4 +42,9 @@ ChosenDevice ChooseDevice(BusSession& session, const DeviceChoice& choice, const
 
 std::string DeviceName(const RomNumber& rom) { return "device " + RomText(rom); }
 
+ToolFailure NoSuchPage(const RomNumber& rom, int pageCount, int page, const std::string& area) {
+  return UsageFailure(DeviceName(rom) + " has " + std::to_string(pageCount) + " " + area + "pages (0 to " +
+                      std::to_string(pageCount - 1) + "), no page " + std::to_string(page));
+}
+
 }  // namespace vesk::tool

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bus_session.h"
+#include "tool_failure.h"
 
 namespace vesk::tool {
 
@@ -34,5 +35,9 @@ ChosenDevice ChooseDevice(BusSession& session, const DeviceChoice& choice, const
 
 // "device 0B1234567890AB42"
 std::string DeviceName(const RomNumber& rom);
+
+// The usage failure for a page the device does not have: "device ... has 64 pages
+// (0 to 63), no page 64"; area: "" or "status ".
+ToolFailure NoSuchPage(const RomNumber& rom, int pageCount, int page, const std::string& area);
 
 }  // namespace vesk::tool

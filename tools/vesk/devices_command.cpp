@@ -80,7 +80,7 @@ void AddDevicesCommand(CLI::App& app) {
   CLI::App* command = app.add_subcommand("devices", "List the devices that answer on a port");
   AddPortOptions(*command, options->port);
   command->add_flag("--alarm", options->alarm, "only devices in an alarm condition");
-  command->add_option("--family", options->family, "only devices of this family (hex, such as 0B)");
+  command->add_option("--family", options->family, "only devices of this family (hex, such as 0B)")->type_name("XX");
   command->add_flag("--json", options->json, "print a JSON array for scripts");
   command->callback([options] { RunDevices(*options); });
 }

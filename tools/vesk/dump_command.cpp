@@ -1,5 +1,8 @@
-// vesk dump: data pages or status pages of a device, as hex with their addresses.
-#include <array>
+// vesk dump: a device's data or status memory, as `hexdump -C` shows bytes, or the
+// raw bytes with --raw. Every memory kind can be dumped: the kinds whose pages the
+// library reads with their checks page by page, the others with one raw read
+// command (see memory_reader.h).
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -7,12 +10,12 @@
 #include "command_options.h"
 #include "commands.h"
 #include "device_choice.h"
-#include "memory_kinds.h"
+#include "memory_reader.h"
 #include "output_format.h"
-#include "result_codes.h"
+#include "progress_bar.h"
+#include "standard_streams.h"
 #include "text_parsing.h"
 #include "tool_failure.h"
-#include "vesk32.h"
 
 namespace vesk::tool {
 namespace {
@@ -21,110 +24,93 @@ struct DumpOptions {
   DeviceOptions device;
   std::string page;  // empty: every page
   bool status = false;
+  bool raw = false;
+  bool quiet = false;
 };
 
-// A page read gives at most 40 bytes (32 data bytes and 8 extra bytes); a data
-// page of the EPROM kinds also carries its replacement page in byte 32.
-constexpr std::size_t kPageBufferSize = 64;
-constexpr std::size_t kRedirectionByte = 32;
-constexpr short kDataMode = 0;
-constexpr short kStatusMode = 1;
-
-struct PageImage {
-  int page = 0;
-  int address = 0;
-  std::vector<std::uint8_t> data;   // the page's bytes
-  std::vector<std::uint8_t> extra;  // the extra bytes of the kinds that have them
-  int redirectedTo = 0;             // 0: not redirected
-};
-
-void RefuseUnreadable(const ChosenDevice& device, bool status) {
-  const int kind = device.family.memoryKind;
+void RefuseUnreadable(const ChosenDevice& device, MemoryArea area) {
   const std::string name = DeviceName(device.rom);
   if (!device.family.known) throw ToolFailure(name + ": its family is not in the family table");
-  if (status && !IsStatusPageReadableKind(kind)) {
-    throw ToolFailure(name + ": " + MemoryKindWord(kind) + " memory has no status pages to show");
+  if (ReadMethodFor(device.family, area) != ReadMethod::None) return;
+  if (area == MemoryArea::Status) {
+    throw ToolFailure(name + ": " + MemoryKindWord(device.family.memoryKind) + " memory has no status pages to show");
   }
-  if (!status && kind == 0) throw ToolFailure(name + ": the device has no memory");
-  if (!status && !IsDataPageReadableKind(kind)) {
-    throw ToolFailure(name + ": " + MemoryKindWord(kind) + " memory (kind " + std::to_string(kind) +
-                      ") cannot be read page by page; use vesk packet read");
-  }
+  throw ToolFailure(name + ": the device has no memory");
 }
 
-PageImage ReadPage(BusSession& session, const ChosenDevice& device, int page, bool status) {
-  std::array<unsigned char, kPageBufferSize> buffer{};
-  const short result = LkExtendedReadPage(session.handle(), session.stateBuffer(), static_cast<short>(page),
-                                          buffer.data(), status ? kStatusMode : kDataMode);
-  if (result <= 0) {
-    throw ToolFailure(FailureText(std::string("reading ") + (status ? "status" : "data") + " page " +
-                                      std::to_string(page) + " of " + DeviceName(device.rom),
-                                  result < 0 ? result : -4));
-  }
-  PageImage image;
-  image.page = page;
-  const int pageLength = status ? device.family.statusPageLength : device.family.pageLength;
-  const std::size_t dataLength = std::min<std::size_t>(static_cast<std::size_t>(result),
-                                                       pageLength > 0 ? static_cast<std::size_t>(pageLength) : 32);
-  image.address = page * (pageLength > 0 ? pageLength : static_cast<int>(dataLength));
-  image.data.assign(buffer.begin(), buffer.begin() + dataLength);
-  image.extra.assign(buffer.begin() + dataLength, buffer.begin() + result);
-  if (!status && IsEpromKind(device.family.memoryKind)) image.redirectedTo = buffer[kRedirectionByte];
-  return image;
+PageRange RangeToRead(const DumpOptions& options, const ChosenDevice& device, MemoryArea area) {
+  const int pageCount = PageCountOf(device.family, area);
+  if (options.page.empty()) return {0, pageCount};
+  const int page = ParseNumber(options.page, "page", 0, 32767);
+  if (page >= pageCount) throw NoSuchPage(device.rom, pageCount, page, area == MemoryArea::Status ? "status " : "");
+  return {page, 1};
 }
 
-void WriteText(const ChosenDevice& device, bool status, const std::vector<PageImage>& pages) {
+std::string RangeText(const ChosenDevice& device, MemoryArea area, PageRange range) {
+  if (range.count == PageCountOf(device.family, area)) {
+    return "all " + std::to_string(range.count) + (range.count == 1 ? " page" : " pages");
+  }
+  return "page " + std::to_string(range.first);
+}
+
+void WriteText(const ChosenDevice& device, MemoryArea area, PageRange range, const MemoryImage& image) {
   std::cout << DeviceName(device.rom) << " (" << MemorySummary(device.family) << "), "
-            << (status ? "status" : "data") << " memory\n";
-  for (const PageImage& image : pages) {
-    std::cout << "page " << image.page;
-    if (image.redirectedTo != 0) std::cout << " (redirected to page " << image.redirectedTo << ")";
-    std::cout << '\n';
-    WriteHexDump(std::cout, image.data, image.address);
-    if (!image.extra.empty()) std::cout << "  extra " << SpacedHexText(image.extra) << '\n';
+            << (area == MemoryArea::Status ? "status" : "data") << " memory, " << RangeText(device, area, range)
+            << (image.checked ? "" : " (read raw: this memory sends no CRC)") << '\n';
+  WriteHexDump(std::cout, image.bytes, image.firstAddress);
+  for (const PageNote& note : image.notes) {
+    if (note.redirectedTo != 0) std::cout << "page " << note.page << " is redirected to page " << note.redirectedTo << '\n';
+    if (!note.extra.empty()) std::cout << "page " << note.page << " extra bytes: " << SpacedHexText(note.extra) << '\n';
   }
 }
 
-void WriteJsonPages(const ChosenDevice& device, bool status, const std::vector<PageImage>& pages) {
-  nlohmann::json list = nlohmann::json::array();
-  for (const PageImage& image : pages) {
-    nlohmann::json entry{{"page", image.page}, {"address", image.address}, {"data", HexText(image.data)}};
-    if (!image.extra.empty()) entry["extra"] = HexText(image.extra);
-    if (!status && IsEpromKind(device.family.memoryKind)) {
-      entry["redirected_to"] = image.redirectedTo == 0 ? nlohmann::json() : nlohmann::json(image.redirectedTo);
+void WriteJsonImage(const ChosenDevice& device, MemoryArea area, PageRange range, const MemoryImage& image) {
+  const int pageLength = PageLengthOf(device.family, area);
+  nlohmann::json pages = nlohmann::json::array();
+  for (int i = 0; i < range.count; ++i) {
+    const std::size_t from = std::min(image.bytes.size(), static_cast<std::size_t>(i) * pageLength);
+    const std::size_t to = std::min(image.bytes.size(), from + static_cast<std::size_t>(pageLength));
+    const std::vector<std::uint8_t> bytes(image.bytes.begin() + from, image.bytes.begin() + to);
+    nlohmann::json entry{{"page", range.first + i}, {"address", image.firstAddress + i * pageLength},
+                         {"data", HexText(bytes)}};
+    for (const PageNote& note : image.notes) {
+      if (note.page != range.first + i) continue;
+      if (!note.extra.empty()) entry["extra"] = HexText(note.extra);
+      if (note.redirectedTo != 0) entry["redirected_to"] = note.redirectedTo;
     }
-    list.push_back(entry);
+    pages.push_back(entry);
   }
-  WriteJson(std::cout, {{"rom", RomText(device.rom)}, {"memory", status ? "status" : "data"}, {"pages", list}});
+  WriteJson(std::cout, {{"rom", RomText(device.rom)},
+                        {"memory", area == MemoryArea::Status ? "status" : "data"},
+                        {"checked", image.checked},
+                        {"pages", pages}});
 }
 
 void RunDump(const DumpOptions& options) {
+  if (options.raw && options.device.json) throw UsageFailure("--raw and --json cannot be used together");
   const DeviceChoice choice = ToDeviceChoice(options.device);
+  const MemoryArea area = options.status ? MemoryArea::Status : MemoryArea::Data;
   BusSession session(ToPortChoice(options.device.port));
-  const bool status = options.status;
-  const DeviceNeed need = status ? DeviceNeed{"device with status memory",
-                                              [](const FamilyInfo& f) { return IsStatusPageReadableKind(f.memoryKind); }}
-                                 : DeviceNeed{"device with memory that can be read page by page",
-                                              [](const FamilyInfo& f) { return IsDataPageReadableKind(f.memoryKind); }};
+  const DeviceNeed need = options.status
+                              ? DeviceNeed{"device with status memory",
+                                           [](const FamilyInfo& f) {
+                                             return ReadMethodFor(f, MemoryArea::Status) != ReadMethod::None;
+                                           }}
+                              : DeviceNeed{"device with memory", [](const FamilyInfo& f) {
+                                             return ReadMethodFor(f, MemoryArea::Data) != ReadMethod::None;
+                                           }};
   const ChosenDevice device = ChooseDevice(session, choice, need);
-  RefuseUnreadable(device, status);
+  RefuseUnreadable(device, area);
+  const PageRange range = RangeToRead(options, device, area);
 
-  const int pageCount = status ? device.family.statusPageCount : device.family.pageCount;
-  int first = 0;
-  int last = pageCount - 1;
-  if (!options.page.empty()) {
-    first = last = ParseNumber(options.page, "page", 0, 32767);
-    if (first >= pageCount) {
-      throw UsageFailure(DeviceName(device.rom) + " has " + std::to_string(pageCount) + (status ? " status" : "") +
-                         " pages (0 to " + std::to_string(pageCount - 1) + "), no page " + std::to_string(first));
-    }
-  }
-  std::vector<PageImage> pages;
-  for (int page = first; page <= last; ++page) pages.push_back(ReadPage(session, device, page, status));
-  if (options.device.json) {
-    WriteJsonPages(device, status, pages);
+  const MemoryImage image = ReadMemory(session, device, area, range, ProgressAllowed(options.quiet));
+  if (options.raw) {
+    UseBinaryStandardOutput();
+    std::cout.write(reinterpret_cast<const char*>(image.bytes.data()), static_cast<std::streamsize>(image.bytes.size()));
+  } else if (options.device.json) {
+    WriteJsonImage(device, area, range, image);
   } else {
-    WriteText(device, status, pages);
+    WriteText(device, area, range, image);
   }
 }
 
@@ -133,10 +119,12 @@ void RunDump(const DumpOptions& options) {
 void AddDumpCommand(CLI::App& app) {
   auto options = std::make_shared<DumpOptions>();
   CLI::App* command = app.add_subcommand(
-      "dump", "Show data or status pages of a device as hex (default: the first device whose pages can be read)");
+      "dump", "Show the data or status memory of a device as hex and text (default: the first device with memory)");
   AddDeviceOptions(*command, options->device);
-  command->add_option("--page", options->page, "only this page");
+  command->add_option("--page", options->page, "only this page")->type_name("PAGE");
   command->add_flag("--status", options->status, "status memory instead of data memory (EPROM devices)");
+  command->add_flag("--raw", options->raw, "write the bytes themselves to standard output");
+  AddQuietOption(*command, options->quiet);
   command->callback([options] { RunDump(*options); });
 }
 

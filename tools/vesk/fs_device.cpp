@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "fs_result_codes.h"
+#include "result_codes.h"
 #include "memory_kinds.h"
 #include "output_format.h"
 #include "tool_failure.h"
@@ -40,7 +40,7 @@ FsDevice::FsDevice(const DeviceOptions& options)
 }
 
 short FsDevice::Check(short result, const std::string& action) const {
-  if (result < 0) throw ToolFailure(FsFailureText(action + " on " + Name(), result));
+  if (result < 0) throw ToolFailure(FailureText(action + " on " + Name(), result, ResultGroup::FileSystem));
   return result;
 }
 

@@ -9,7 +9,6 @@
 
 #include "commands.h"
 #include "fs_device.h"
-#include "fs_result_codes.h"
 #include "output_format.h"
 #include "program_job.h"
 #include "tool_failure.h"

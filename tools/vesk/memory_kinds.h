@@ -22,4 +22,5 @@ inline bool IsDataPageReadableKind(int kind) {
 }
 inline bool IsStatusPageReadableKind(int kind) { return IsEpromKind(kind); }
 
+
 }  // namespace vesk::tool

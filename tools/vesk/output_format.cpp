@@ -15,6 +15,12 @@ void AppendHex(std::string& text, std::uint8_t byte, const char* digits) {
   text.push_back(digits[byte & 0x0F]);
 }
 
+std::string OffsetText(int offset) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) AppendHex(text, static_cast<std::uint8_t>(offset >> shift), kLowerDigits);
+  return text;
+}
+
 }  // namespace
 
 std::string RomText(const RomNumber& rom) {
@@ -90,16 +96,32 @@ nlohmann::json FamilyJson(const FamilyInfo& family) {
 }
 
 void WriteHexDump(std::ostream& out, std::span<const std::uint8_t> bytes, int firstAddress) {
+  std::span<const std::uint8_t> previous;
+  bool repeating = false;
   for (std::size_t start = 0; start < bytes.size(); start += kDumpBytesPerLine) {
     const auto line = bytes.subspan(start, std::min(kDumpBytesPerLine, bytes.size() - start));
-    std::string address;
-    const int value = firstAddress + static_cast<int>(start);
-    AppendHex(address, static_cast<std::uint8_t>(value >> 8), kLowerDigits);
-    AppendHex(address, static_cast<std::uint8_t>(value), kLowerDigits);
-    std::string hex = SpacedHexText(line);
-    hex.resize(kDumpBytesPerLine * 3 - 1, ' ');
-    out << "  " << address << "  " << hex << "  |" << PrintableText(line) << "|\n";
+    // A full line equal to the one before is not repeated: one "*" stands for the run.
+    if (line.size() == kDumpBytesPerLine && previous.size() == kDumpBytesPerLine &&
+        std::equal(line.begin(), line.end(), previous.begin())) {
+      if (!repeating) out << "*\n";
+      repeating = true;
+      continue;
+    }
+    repeating = false;
+    previous = line;
+    std::string text = OffsetText(firstAddress + static_cast<int>(start)) + "  ";
+    for (std::size_t i = 0; i < kDumpBytesPerLine; ++i) {
+      if (i == kDumpBytesPerLine / 2) text.push_back(' ');
+      if (i < line.size()) {
+        AppendHex(text, line[i], kLowerDigits);
+        text.push_back(' ');
+      } else {
+        text += "   ";
+      }
+    }
+    out << text << " |" << PrintableText(line) << "|\n";
   }
+  out << OffsetText(firstAddress + static_cast<int>(bytes.size())) << '\n';
 }
 
 void WriteJson(std::ostream& out, const nlohmann::json& document) {

@@ -30,7 +30,10 @@ std::string MemorySummary(const FamilyInfo& family);
 // The family description as a JSON object.
 nlohmann::json FamilyJson(const FamilyInfo& family);
 
-// Lines of 16 bytes: "  0040  ff ff ...  |....|", the offset counted from firstAddress.
+// The bytes as `hexdump -C` shows them: lines of an 8-digit hex offset (counted from
+// firstAddress), 16 bytes in two groups of 8, and the bytes as text between bars; a
+// run of full lines equal to the one before is one "*" line; a last line holds the
+// offset after the last byte.
 void WriteHexDump(std::ostream& out, std::span<const std::uint8_t> bytes, int firstAddress);
 
 // The document, indented, with a line end. Text that is not UTF-8 is replaced.

@@ -7,6 +7,7 @@
 #include "bus_session.h"
 #include "command_options.h"
 #include "commands.h"
+#include "data_input.h"
 #include "device_choice.h"
 #include "memory_kinds.h"
 #include "output_format.h"
@@ -26,9 +27,7 @@ struct PacketReadOptions {
 struct PacketWriteOptions {
   DeviceOptions device;
   std::string page;
-  std::string data;  // hex bytes
-  std::string text;  // or text, taken byte for byte
-  bool textGiven = false;
+  DataInput data;
 };
 
 // Pages are 16-bit arguments; no device has more than 256.
@@ -50,10 +49,14 @@ void RunPacketRead(const PacketReadOptions& options) {
       session, choice,
       {"device with memory that holds packets", [](const FamilyInfo& f) { return IsPacketReadableKind(f.memoryKind); }});
   RefuseUnknownFamily(device);
+  if (device.family.memoryKind == 0 || device.family.MemoryBytes() == 0) {
+    throw ToolFailure(DeviceName(device.rom) + ": the device has no memory");
+  }
   if (!IsPacketReadableKind(device.family.memoryKind)) {
     throw ToolFailure(DeviceName(device.rom) + ": " + MemoryKindWord(device.family.memoryKind) +
-                      " memory does not hold packets" + (device.family.memoryKind == 9 ? "; use vesk dump" : ""));
+                      " memory does not hold packets; use vesk dump");
   }
+  if (page >= device.family.pageCount) throw NoSuchPage(device.rom, device.family.pageCount, page, "");
 
   // Room for the longest packet and then some: the buffer is never the limit.
   std::array<unsigned char, VESK_MAX_PACKET + 4> buffer{};
@@ -62,6 +65,12 @@ void RunPacketRead(const PacketReadOptions& options) {
   if (result == VESK_BUS_REDIRECTED) {
     throw ToolFailure(PageOf(page, device) + " is redirected to page " + std::to_string(buffer[0]) +
                       "; read that page instead");
+  }
+  if (result == VESK_BUS_DEVICE_FAILED) {
+    // The device answered the selection and the page exists (both checked above), so
+    // what failed is the packet's own framing: its length or its CRC-16.
+    throw ToolFailure("no valid packet on page " + std::to_string(page) + " of " + DeviceName(device.rom) +
+                      " (CRC does not match: the page is blank or not written as a packet)");
   }
   if (result < 0) throw ToolFailure(FailureText("reading the packet at " + PageOf(page, device), result));
 
@@ -72,8 +81,7 @@ void RunPacketRead(const PacketReadOptions& options) {
     return;
   }
   std::cout << DeviceName(device.rom) << ", page " << page << ": " << result << (result == 1 ? " byte\n" : " bytes\n");
-  std::cout << "  hex:  " << SpacedHexText(data) << '\n';
-  std::cout << "  text: " << PrintableText(data) << '\n';
+  WriteHexDump(std::cout, data, 0);
 }
 
 void RefuseUnwritable(const ChosenDevice& device) {
@@ -91,12 +99,7 @@ void RefuseUnwritable(const ChosenDevice& device) {
 void RunPacketWrite(const PacketWriteOptions& options) {
   const DeviceChoice choice = ToDeviceChoice(options.device);
   const int page = ParseNumber(options.page, "page", 0, kHighestPageArgument);
-  std::vector<std::uint8_t> data = options.textGiven ? std::vector<std::uint8_t>(options.text.begin(), options.text.end())
-                                                     : ParseHexBytes(options.data, "data");
-  if (data.size() > VESK_MAX_PACKET) {
-    throw UsageFailure("a packet holds at most " + std::to_string(VESK_MAX_PACKET) + " bytes, not " +
-                       std::to_string(data.size()));
-  }
+  std::vector<std::uint8_t> data = ReadDataInput(options.data, VESK_MAX_PACKET, "packet write", true);
   BusSession session(ToPortChoice(options.device.port));
   const ChosenDevice device = ChooseDevice(
       session, choice, {"device with rewritable memory", [](const FamilyInfo& f) { return IsPacketWritableKind(f.memoryKind); }});
@@ -126,23 +129,17 @@ void AddPacketCommand(CLI::App& app) {
   auto read = std::make_shared<PacketReadOptions>();
   CLI::App* readCommand = packet->add_subcommand(
       "read", "Read the packet at PAGE (default device: the first whose memory holds packets)");
-  readCommand->add_option("PAGE", read->page, "first page of the packet")->required();
+  readCommand->add_option("PAGE", read->page, "first page of the packet")->required()->type_name("PAGE");
   AddDeviceOptions(*readCommand, read->device);
   readCommand->callback([read] { RunPacketRead(*read); });
 
   auto write = std::make_shared<PacketWriteOptions>();
   CLI::App* writeCommand = packet->add_subcommand(
       "write", "Write DATA as the packet at PAGE (rewritable memory; default device: the first with such memory)");
-  writeCommand->add_option("PAGE", write->page, "first page of the packet")->required();
-  CLI::Option* data = writeCommand->add_option("DATA", write->data, "the bytes in hex, such as 0102ff");
-  CLI::Option* text = writeCommand->add_option("--text", write->text, "the bytes of this text instead of DATA");
-  data->excludes(text);
+  writeCommand->add_option("PAGE", write->page, "first page of the packet")->required()->type_name("PAGE");
+  AddDataOptions(*writeCommand, write->data, "0102ff");
   AddDeviceOptions(*writeCommand, write->device);
-  writeCommand->callback([write, data, text] {
-    write->textGiven = text->count() > 0;
-    if (data->count() == 0 && !write->textGiven) throw UsageFailure("packet write needs DATA (hex) or --text");
-    RunPacketWrite(*write);
-  });
+  writeCommand->callback([write] { RunPacketWrite(*write); });
 }
 
 }  // namespace vesk::tool

@@ -1,13 +1,17 @@
 // vesk program ADDRESS DATA: programs bytes of an EPROM device, bits from 1 to 0.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
 #include "bus_session.h"
 #include "command_options.h"
 #include "commands.h"
+#include "bus_time.h"
+#include "data_input.h"
 #include "device_choice.h"
 #include "memory_kinds.h"
 #include "output_format.h"
+#include "progress_bar.h"
 #include "result_codes.h"
 #include "text_parsing.h"
 #include "tool_failure.h"
@@ -19,11 +23,10 @@ namespace {
 struct ProgramOptions {
   DeviceOptions device;
   std::string address;
-  std::string data;
-  std::string text;
-  bool textGiven = false;
+  DataInput data;
   bool status = false;
   bool keepZeros = false;
+  bool quiet = false;
 };
 
 // The library programs at most this many bytes in one block.
@@ -31,6 +34,12 @@ constexpr std::size_t kLongestBlock = 4095;
 // Bits cleared by one program pulse at first; the library makes it smaller for a
 // device that needs more pulses, and the smaller size is kept for the next bytes.
 constexpr short kFirstGroupSize = 8;
+// A block is programmed in runs of this many bytes, so that the progress bar moves;
+// the group size carries over from run to run as it does within one block.
+constexpr std::size_t kRunLength = 32;
+// Bus time of one programmed byte, for the progress bar: the command, address and
+// byte with their CRC and the read-back (about 6 bytes of slots) and one pulse.
+constexpr double kSecondsPerProgrammedByte = 6 * 8 * kNormalTimings.slotSeconds + kProgramPulseSeconds;
 
 std::string AddressText(int address) {
   std::string text = "0x";
@@ -51,7 +60,7 @@ void RefuseUnprogrammable(const ChosenDevice& device) {
 
 // Byte by byte: status memory, or data memory when bits already 0 may stay 0.
 void ProgramBytes(BusSession& session, const ChosenDevice& device, const ProgramOptions& options, int address,
-                  const std::vector<std::uint8_t>& data, short& groupSize) {
+                  const std::vector<std::uint8_t>& data, short& groupSize, ProgressBar& progress) {
   for (std::size_t i = 0; i < data.size(); ++i) {
     const int byteAddress = address + static_cast<int>(i);
     const short result = LkProgramByte(session.handle(), session.stateBuffer(), data[i], static_cast<short>(byteAddress),
@@ -63,31 +72,31 @@ void ProgramBytes(BusSession& session, const ChosenDevice& device, const Program
                                         " bytes done)",
                                     result));
     }
+    progress.Update(static_cast<long>(i + 1));
   }
 }
 
 void ProgramBlock(BusSession& session, const ChosenDevice& device, int address, std::vector<std::uint8_t>& data,
-                  short& groupSize) {
-  const short length = static_cast<short>(data.size());
-  const short result = LkProgramBlock(session.handle(), session.stateBuffer(), data.data(), length,
-                                      static_cast<short>(address), &groupSize);
-  if (result != length) {
-    throw ToolFailure(FailureText("programming " + std::to_string(length) + (length == 1 ? " byte" : " bytes") +
-                                      " at " + AddressText(address) +
-                                      " of " + DeviceName(device.rom),
-                                  result < 0 ? result : -4));
+                  short& groupSize, ProgressBar& progress) {
+  for (std::size_t done = 0; done < data.size(); done += kRunLength) {
+    const short length = static_cast<short>(std::min(kRunLength, data.size() - done));
+    const int runAddress = address + static_cast<int>(done);
+    const short result = LkProgramBlock(session.handle(), session.stateBuffer(), data.data() + done, length,
+                                        static_cast<short>(runAddress), &groupSize);
+    if (result != length) {
+      throw ToolFailure(FailureText("programming " + std::to_string(length) + (length == 1 ? " byte" : " bytes") +
+                                        " at " + AddressText(runAddress) + " of " + DeviceName(device.rom) + " (" +
+                                        std::to_string(done) + " of " + std::to_string(data.size()) + " bytes done)",
+                                    result < 0 ? result : VESK_BUS_DEVICE_FAILED));
+    }
+    progress.Update(static_cast<long>(done + static_cast<std::size_t>(length)));
   }
 }
 
 void RunProgram(const ProgramOptions& options) {
   const DeviceChoice choice = ToDeviceChoice(options.device);
   const int address = ParseNumber(options.address, "address", 0, 0xFFFF);
-  std::vector<std::uint8_t> data = options.textGiven ? std::vector<std::uint8_t>(options.text.begin(), options.text.end())
-                                                     : ParseHexBytes(options.data, "data");
-  if (data.empty()) throw UsageFailure("nothing to program: DATA holds no bytes");
-  if (data.size() > kLongestBlock) {
-    throw UsageFailure("at most " + std::to_string(kLongestBlock) + " bytes can be programmed at once");
-  }
+  std::vector<std::uint8_t> data = ReadDataInput(options.data, kLongestBlock, "program", false);
   if (address + data.size() > 0x10000) throw UsageFailure("the data run past address 0xFFFF");
 
   BusSession session(ToPortChoice(options.device.port));
@@ -96,10 +105,14 @@ void RunProgram(const ProgramOptions& options) {
   RefuseUnprogrammable(device);
 
   short groupSize = kFirstGroupSize;
-  if (options.status || options.keepZeros) {
-    ProgramBytes(session, device, options, address, data, groupSize);
-  } else {
-    ProgramBlock(session, device, address, data, groupSize);
+  {
+    ProgressBar progress(std::cerr, ProgressAllowed(options.quiet), static_cast<long>(data.size()), "bytes",
+                         kSecondsPerProgrammedByte);
+    if (options.status || options.keepZeros) {
+      ProgramBytes(session, device, options, address, data, groupSize, progress);
+    } else {
+      ProgramBlock(session, device, address, data, groupSize, progress);
+    }
   }
   session.Finish();  // the bytes are kept only when the driver could save them
 
@@ -120,19 +133,16 @@ void AddProgramCommand(CLI::App& app) {
   auto options = std::make_shared<ProgramOptions>();
   CLI::App* command = app.add_subcommand(
       "program", "Program bytes of an EPROM device at ADDRESS (bits go from 1 to 0 only; default: the first EPROM device)");
-  command->add_option("ADDRESS", options->address, "byte address (decimal, or hex with 0x)")->required();
-  CLI::Option* data = command->add_option("DATA", options->data, "the bytes in hex, such as 00f0");
-  CLI::Option* text = command->add_option("--text", options->text, "the bytes of this text instead of DATA");
-  data->excludes(text);
+  command->add_option("ADDRESS", options->address, "byte address (decimal, or hex with 0x)")
+      ->required()
+      ->type_name("ADDRESS");
+  AddDataOptions(*command, options->data, "00f0");
   command->add_flag("--status", options->status, "program status memory instead of data memory");
   command->add_flag("--keep-zeros", options->keepZeros,
                     "accept bytes whose 1 bits are already 0 on the device (programs byte by byte)");
   AddDeviceOptions(*command, options->device);
-  command->callback([options, data, text] {
-    options->textGiven = text->count() > 0;
-    if (data->count() == 0 && !options->textGiven) throw UsageFailure("program needs DATA (hex) or --text");
-    RunProgram(*options);
-  });
+  AddQuietOption(*command, options->quiet);
+  command->callback([options] { RunProgram(*options); });
 }
 
 }  // namespace vesk::tool

@@ -1,15 +1,25 @@
-// Texts for the negative results of the library's bus-layer operations.
+// Names and meanings of the library's results, for the messages of the tool.
+//
+// One number means one thing within each of the library's two result groups: the
+// bus layer (sessions, search, selection, memory, families) and the file system
+// with program jobs. Each group has its own table; -200 is in both.
 #pragma once
 
 #include <string>
 
 namespace vesk::tool {
 
-// What a negative bus-layer result means, in a few words ("a device read or write
-// failed"). Unknown codes get a text that names the number.
-std::string DescribeResult(int code);
+enum class ResultGroup { Bus, FileSystem };
 
-// "<action> failed (result <code>): <meaning>", the message of a failed call.
-std::string FailureText(const std::string& action, int code);
+// The result's name in vesk32.h ("VESK_BUS_DEVICE_FAILED"), or "result <code>" for
+// a number the group does not define.
+std::string ResultName(int code, ResultGroup group = ResultGroup::Bus);
+
+// One sentence of what the result means to the user ("a device read or write
+// failed: ..."); a number the group does not define says so.
+std::string DescribeResult(int code, ResultGroup group = ResultGroup::Bus);
+
+// "<action> failed (<NAME>, result <code>): <meaning>", the message of a failed call.
+std::string FailureText(const std::string& action, int code, ResultGroup group = ResultGroup::Bus);
 
 }  // namespace vesk::tool

@@ -1,0 +1,43 @@
+# The man page of vesk, made from its help: help2man writes the page from
+# `vesk --help` and `vesk --version`, and a COMMANDS section holds the help of
+# every command and subcommand, so the page says what the tool says.
+#
+#   cmake -DVESK=<tool> -DHELP2MAN=<help2man> -DOUTPUT=<vesk.1> -P ManPage.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/HelpText.cmake)
+
+function(subcommands_of out)
+  execute_process(COMMAND ${VESK} ${ARGN} --help OUTPUT_VARIABLE help RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "vesk ${ARGN} --help failed (${result})")
+  endif()
+  vesk_help_section_names(names "${help}" "Subcommands:")
+  set(${out} "${names}" PARENT_SCOPE)
+  set(help_text "${help}" PARENT_SCOPE)
+endfunction()
+
+function(append_command text_var)
+  subcommands_of(children ${ARGN})
+  string(REPLACE ";" " " name "${ARGN}")
+  string(REPLACE "\\" "\\\\" help_text "${help_text}")
+  set(text "${${text_var}}.SS vesk ${name}\n.nf\n${help_text}\n.fi\n")
+  foreach(child IN LISTS children)
+    append_command(text ${ARGN} ${child})
+  endforeach()
+  set(${text_var} "${text}" PARENT_SCOPE)
+endfunction()
+
+subcommands_of(commands)
+set(include_text "[COMMANDS]\n")
+foreach(command IN LISTS commands)
+  append_command(include_text ${command})
+endforeach()
+string(APPEND include_text "[EXIT STATUS]\n0 done; 1 the device, the bus, the driver or the library refused or failed; 2 the command line is wrong.\n")
+get_filename_component(folder ${OUTPUT} DIRECTORY)
+file(MAKE_DIRECTORY ${folder})
+file(WRITE ${OUTPUT}.include "${include_text}")
+execute_process(COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section=1
+  "--name=devices and memory on a Vantor bus port" --include=${OUTPUT}.include --output=${OUTPUT} ${VESK}
+  RESULT_VARIABLE result ERROR_VARIABLE error)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "help2man failed (${result}): ${error}")
+endif()

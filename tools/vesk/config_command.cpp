@@ -1,0 +1,137 @@
+// vesk config: what the library will use — the settings in use, every port type
+// with a driver setting (its driver file, whether it loads, its version text), the
+// default port, the debug level and the log file.
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "command_options.h"
+#include "commands.h"
+#include "driver_settings.h"
+#include "output_format.h"
+#include "result_codes.h"
+#include "settings_report.h"
+#include "text_parsing.h"
+#include "tool_failure.h"
+#include "version_text.h"
+#include "vesk32.h"
+
+namespace vesk::tool {
+namespace {
+
+struct ConfigOptions {
+  PortOptions port;
+  bool json = false;
+};
+
+struct DriverLine {
+  int portType = 0;
+  std::string file;  // the TYPEn value, or empty: the library's built-in name
+  DriverVersion version;
+};
+
+std::string SettingsState(const SettingsReport& report) {
+  if (report.opens) return "in use";
+  if (!report.isFile) return "none: the key cannot be opened";
+  std::error_code error;
+  if (report.location.empty()) return "none: no settings location is known (no HOME)";
+  if (!std::filesystem::exists(report.location, error)) return "none: there is no such file";
+  return "not usable: the file exists but cannot be read as settings";
+}
+
+std::vector<DriverLine> DriverLines(const SettingsReport& report, std::optional<int> onlyType) {
+  std::vector<DriverLine> lines;
+  for (int type = 0; type <= kHighestPortType; ++type) {
+    const bool named = report.driverName[type].has_value();
+    if (onlyType ? *onlyType != type : !named) continue;
+    lines.push_back({type, report.driverName[type].value_or(""), QueryDriverVersion(type)});
+  }
+  return lines;
+}
+
+struct DefaultPort {
+  bool set = false;
+  short number = 0;
+  short type = 0;
+};
+
+DefaultPort ReadDefaultPort() {
+  DefaultPort port;
+  port.set = LkReadDefaultPort(&port.number, &port.type) == VESK_OK;
+  return port;
+}
+
+void WriteText(const SettingsReport& report, const std::vector<DriverLine>& drivers, const DefaultPort& port) {
+  std::cout << "settings:     " << report.location << " (" << SettingsState(report) << ")\n";
+  if (drivers.empty()) {
+    std::cout << "drivers:      no TYPEn value is set\n";
+  } else {
+    std::cout << "drivers:\n";
+    for (const DriverLine& line : drivers) {
+      std::cout << "  TYPE" << line.portType << " = " << (line.file.empty() ? "(built-in name)" : line.file) << ": ";
+      if (line.version.loaded()) {
+        std::cout << "loads, version \"" << line.version.text << "\"\n";
+      } else {
+        std::cout << "does not load (" << ResultName(line.version.result) << ")\n";
+      }
+    }
+  }
+  std::cout << "default port: ";
+  if (port.set) {
+    std::cout << "port " << port.number << " of port type " << port.type << '\n';
+  } else {
+    std::cout << "none (no settings)\n";
+  }
+  std::cout << "debug level:  " << report.debugLevel.value_or("0 (not set: no log)") << '\n';
+  std::cout << "log file:     " << report.debugFile.value_or(report.defaultLogPath)
+            << (report.debugFile ? "" : " (the default)") << '\n';
+}
+
+void WriteJsonReport(const SettingsReport& report, const std::vector<DriverLine>& drivers, const DefaultPort& port) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const DriverLine& line : drivers) {
+    nlohmann::json entry{{"port_type", line.portType},
+                         {"file", line.file.empty() ? nlohmann::json() : nlohmann::json(line.file)},
+                         {"loads", line.version.loaded()}};
+    if (line.version.loaded()) {
+      entry["version"] = line.version.text;
+    } else {
+      entry["result"] = ResultName(line.version.result);
+    }
+    list.push_back(entry);
+  }
+  nlohmann::json document{{"settings", {{"location", report.location}, {"in_use", report.opens}}},
+                          {"drivers", list},
+                          {"debug_level", report.debugLevel ? nlohmann::json(*report.debugLevel) : nlohmann::json()},
+                          {"log_file", report.debugFile.value_or(report.defaultLogPath)}};
+  document["default_port"] =
+      port.set ? nlohmann::json{{"port", port.number}, {"port_type", port.type}} : nlohmann::json();
+  WriteJson(std::cout, document);
+}
+
+void RunConfig(const ConfigOptions& options) {
+  const PortChoice choice = ToPortChoice(options.port);
+  PrepareDriverSettings();
+  const SettingsReport report = ReadSettingsReport();
+  const std::vector<DriverLine> drivers = DriverLines(report, choice.type);
+  const DefaultPort port = ReadDefaultPort();
+  if (options.json) {
+    WriteJsonReport(report, drivers, port);
+  } else {
+    WriteText(report, drivers, port);
+  }
+}
+
+}  // namespace
+
+void AddConfigCommand(CLI::App& app) {
+  auto options = std::make_shared<ConfigOptions>();
+  CLI::App* command = app.add_subcommand(
+      "config", "Show the driver settings in use: drivers and whether they load, default port, debug log");
+  AddPortOptions(*command, options->port,
+                 "show only this port type's driver, loaded even without a TYPEn value (0..15)");
+  command->add_flag("--json", options->json, "print JSON for scripts");
+  command->callback([options] { RunConfig(*options); });
+}
+
+}  // namespace vesk::tool
