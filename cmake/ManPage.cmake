@@ -35,8 +35,13 @@ string(APPEND include_text "[EXIT STATUS]\n0 done; 1 the device, the bus, the dr
 get_filename_component(folder ${OUTPUT} DIRECTORY)
 file(MAKE_DIRECTORY ${folder})
 file(WRITE ${OUTPUT}.include "${include_text}")
+# help2man runs the program through the shell without quoting its path, so a build
+# folder with a space in its path would break it: run it from the tool's own folder.
+get_filename_component(tool_folder ${VESK} DIRECTORY)
+get_filename_component(tool_name ${VESK} NAME)
 execute_process(COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section=1
-  "--name=devices and memory on a Vantor bus port" --include=${OUTPUT}.include --output=${OUTPUT} ${VESK}
+  "--name=devices and memory on a Vantor bus port" --include=${OUTPUT}.include --output=${OUTPUT} ./${tool_name}
+  WORKING_DIRECTORY ${tool_folder}
   RESULT_VARIABLE result ERROR_VARIABLE error)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "help2man failed (${result}): ${error}")
