@@ -5,7 +5,7 @@
 # out-of-memory of any target; what it found is in build/fuzz/findings/<target>.
 #
 #   scripts/run-fuzzers.sh [seconds per target] [target...]
-#     (default: 20 s; targets settings_parser bus_file memory_routines)
+#     (default: 20 s; targets settings_parser bus_file memory_routines file_calls)
 #
 # New inputs that reach new code go to build/fuzz/corpus/<target> (kept between
 # runs), never into the seed corpus of the repository.
@@ -16,7 +16,7 @@ cd "$root"
 seconds=${1:-20}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(settings_parser bus_file memory_routines)
+[ ${#targets[@]} -eq 0 ] && targets=(settings_parser bus_file memory_routines file_calls)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --parallel "${VESK_BUILD_JOBS:-4}"
