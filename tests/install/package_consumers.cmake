@@ -9,6 +9,32 @@
 include(${CMAKE_CURRENT_LIST_DIR}/consumer_checks.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/HelpText.cmake)
 
+# The port driver exports its entries (names with one of the prefixes) and nothing else.
+function(expect_deb_driver_exports driver prefixes)
+  run("nm" ${NM} -D --defined-only ${driver})
+  string(REPLACE "\n" ";" symbols "${output}")
+  foreach(symbol IN LISTS symbols)
+    if(symbol MATCHES " ([A-Za-z_][A-Za-z0-9_]*)$" AND NOT CMAKE_MATCH_1 MATCHES "^(${prefixes})")
+      message(FATAL_ERROR "${driver} exports ${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+endfunction()
+
+function(expect_dll_driver_exports dll prefixes)
+  run("objdump" ${OBJDUMP} -p ${dll})
+  # The lines "[   0] LkClose" below the table's heading.
+  vesk_section_items(exported "${output}" "Ordinal/Name Pointer" "^[ \t]*\\[ *[0-9]+\\] (.+)$")
+  list(LENGTH exported count)
+  if(count LESS 10)
+    message(FATAL_ERROR "the export table of ${dll} lists ${count} names:\n${output}")
+  endif()
+  foreach(name IN LISTS exported)
+    if(NOT name MATCHES "^(${prefixes})")
+      message(FATAL_ERROR "${dll} exports ${name}")
+    endif()
+  endforeach()
+endfunction()
+
 function(expect_files root)
   foreach(file IN LISTS ARGN)
     if(NOT EXISTS ${root}/${file})
@@ -31,27 +57,23 @@ if(FORMAT STREQUAL "deb")
   get_filename_component(libdir ${libdir} DIRECTORY)
   file(RELATIVE_PATH libdir ${prefix} ${libdir})
   expect_files(${prefix} include/vesk32.h ${libdir}/cmake/vesk32/vesk32Config.cmake ${libdir}/vesk32/libvsim32.so
-    bin/vesk share/man/man1/vesk.1 share/bash-completion/completions/vesk share/doc/vesk32/LICENSE
+    ${libdir}/vesk32/libvser32.so bin/vesk share/man/man1/vesk.1 share/bash-completion/completions/vesk share/doc/vesk32/LICENSE
     share/vesk32/default-settings.reg)
   if(NOT library)
     message(FATAL_ERROR "the package lacks the versioned library")
   endif()
-  if(EXISTS ${prefix}/${libdir}/libvsim32.so)
-    message(FATAL_ERROR "the simulated bus is in the public library folder")
-  endif()
+  foreach(driver libvsim32.so libvser32.so)
+    if(EXISTS ${prefix}/${libdir}/${driver})
+      message(FATAL_ERROR "the port driver ${driver} is in the public library folder")
+    endif()
+  endforeach()
   # The installed library carries no run path: it finds its drivers by its own folder.
   run("readelf" ${READELF} -d ${prefix}/${library})
   if(output MATCHES "RUNPATH|RPATH")
     message(FATAL_ERROR "the installed library carries a run path:\n${output}")
   endif()
-  # The driver exports its entries and nothing else.
-  run("nm" ${NM} -D --defined-only ${prefix}/${libdir}/vesk32/libvsim32.so)
-  string(REPLACE "\n" ";" symbols "${output}")
-  foreach(symbol IN LISTS symbols)
-    if(symbol MATCHES " ([A-Za-z_][A-Za-z0-9_]*)$" AND NOT CMAKE_MATCH_1 MATCHES "^(Lk|Vsim)")
-      message(FATAL_ERROR "the simulated bus exports ${CMAKE_MATCH_1}")
-    endif()
-  endforeach()
+  expect_deb_driver_exports(${prefix}/${libdir}/vesk32/libvsim32.so "Lk|Vsim")
+  expect_deb_driver_exports(${prefix}/${libdir}/vesk32/libvser32.so "Lk|Vser")
 
   # The packaged tool finds the packaged library, and on a machine without settings
   # the packaged simulated bus in the library's private folder of drivers.
@@ -83,21 +105,10 @@ else()
   run("cpack" cpack --config ${BUILD_DIR}/CPackConfig.cmake -G ZIP -B ${WORK}/packages)
   file(GLOB package ${WORK}/packages/*.zip)
   run("unpacking ${package}" ${CMAKE_COMMAND} -E chdir ${root} ${CMAKE_COMMAND} -E tar xf ${package})
-  expect_files(${root} bin/VESK32.DLL bin/VSIM32.DLL bin/vesk.exe lib/libVESK32.dll.a lib/vesk32.def
+  expect_files(${root} bin/VESK32.DLL bin/VSIM32.DLL bin/VSER32.DLL bin/vesk.exe lib/libVESK32.dll.a lib/vesk32.def
     include/vesk32.h lib/pkgconfig/vesk32.pc README.md LICENSE)
-  # The driver exports its entries and nothing else.
-  run("objdump" ${OBJDUMP} -p ${root}/bin/VSIM32.DLL)
-  # The lines "[   0] LkClose" below the table's heading.
-  vesk_section_items(exported "${output}" "Ordinal/Name Pointer" "^[ \t]*\\[ *[0-9]+\\] (.+)$")
-  list(LENGTH exported count)
-  if(count LESS 10)
-    message(FATAL_ERROR "the export table of VSIM32.DLL lists ${count} names:\n${output}")
-  endif()
-  foreach(name IN LISTS exported)
-    if(NOT name MATCHES "^(Lk|Vsim)")
-      message(FATAL_ERROR "the simulated bus exports ${name}")
-    endif()
-  endforeach()
+  expect_dll_driver_exports(${root}/bin/VSIM32.DLL "Lk|Vsim")
+  expect_dll_driver_exports(${root}/bin/VSER32.DLL "Lk|Vser")
 
   set(ENV{PKG_CONFIG_PATH} ${root}/lib/pkgconfig)
   run("pkg-config" pkg-config --cflags --libs vesk32)

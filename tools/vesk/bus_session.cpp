@@ -4,9 +4,9 @@
 #include <iostream>
 #include <set>
 
+#include "driver_diagnostics.h"
 #include "driver_settings.h"
 #include "output_format.h"
-#include "process_environment.h"
 #include "result_codes.h"
 #include "tool_failure.h"
 #include "vesk32.h"
@@ -61,11 +61,6 @@ void CheckDefaultPortText(const char* name, const char* what) {
   throw ToolFailure("the " + std::string(name) + " setting \"" + *text + "\" in " + SettingsLocation() +
                     " is out of range: " + what + " are 0 to 15");
 }
-
-// The simulator's entry for the reason of its last failure (see drivers/sim/vsim32.h).
-using LastErrorEntry = int(VESK_API*)(char*, int);
-constexpr char kLastErrorEntryName[] = "VsimLastError";
-constexpr int kReasonRoom = 2048;
 
 }  // namespace
 
@@ -135,12 +130,7 @@ void BusSession::Finish() {
 std::string BusSession::DriverReason() const {
   const std::optional<std::string> driver = SettingText("TYPE" + std::to_string(portType_));
   if (!driver) return {};
-  const auto lastError = reinterpret_cast<LastErrorEntry>(LoadedLibraryEntry(*driver, kLastErrorEntryName));
-  if (lastError == nullptr) return {};
-  std::string text(kReasonRoom, '\0');
-  const int length = lastError(text.data(), kReasonRoom);
-  text.resize(static_cast<std::size_t>(std::max(0, std::min(length, kReasonRoom - 1))));
-  return text;
+  return LastDriverError(*driver, portNumber_);
 }
 
 std::string BusSession::PortName() const {

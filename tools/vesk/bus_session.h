@@ -46,8 +46,8 @@ class BusSession {
   // Starts the session; throws ToolFailure when the settings cannot be used, the
   // port or port type (given or from the default port setting) is outside 0..15,
   // the driver cannot be loaded or the port cannot be opened; a driver that keeps
-  // a reason of its own (the simulator's VsimLastError: which file, which field,
-  // what to do) has it shown.
+  // a reason of its own (the simulator's: which file, which field, what to do; the
+  // serial driver's: which device and why it cannot be opened) has it shown.
   explicit BusSession(const PortChoice& choice);
   // Ends the session if Finish() did not; a failure then is only warned about.
   ~BusSession();

@@ -1,12 +1,16 @@
 // vesk config: what the library will use — the settings in use, every port type
 // with a driver setting (its driver file, whether it loads, its version text), the
-// default port, the debug level and the log file.
+// default port, the debug level and the log file. Under a driver that loads, the
+// driver's own per-port settings values that are set (the serial driver's device
+// and pull-up line of each port): the tool recognises the drivers of this package
+// by their error entries (driver_diagnostics.h).
 #include <filesystem>
 #include <iostream>
 #include <memory>
 
 #include "command_options.h"
 #include "commands.h"
+#include "driver_diagnostics.h"
 #include "driver_settings.h"
 #include "output_format.h"
 #include "result_codes.h"
@@ -28,6 +32,7 @@ struct DriverLine {
   int portType = 0;
   std::string file;  // the TYPEn value, or empty: the library's built-in name
   DriverVersion version;
+  std::vector<DriverPortValue> portValues;  // the driver's own values, when it loads
 };
 
 std::string SettingsState(const SettingsReport& report) {
@@ -44,7 +49,10 @@ std::vector<DriverLine> DriverLines(const SettingsReport& report, std::optional<
   for (int type = 0; type <= kHighestPortType; ++type) {
     const bool named = report.driverName[type].has_value();
     if (onlyType ? *onlyType != type : !named) continue;
-    lines.push_back({type, report.driverName[type].value_or(""), QueryDriverVersion(type)});
+    DriverLine line{type, report.driverName[type].value_or(""), QueryDriverVersion(type), {}};
+    // Only a loaded driver can be recognised; a built-in name has no file to look in.
+    if (line.version.loaded() && !line.file.empty()) line.portValues = DriverPortValues(line.file);
+    lines.push_back(std::move(line));
   }
   return lines;
 }
@@ -61,6 +69,16 @@ DefaultPort ReadDefaultPort() {
   return port;
 }
 
+// "    port 0: SerialPort0 = "/dev/ttyUSB0", SerialPullup0 = "RTS"", a line per port.
+void WritePortValues(const std::vector<DriverPortValue>& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const bool first = i == 0 || values[i - 1].port != values[i].port;
+    std::cout << (first ? "    port " + std::to_string(values[i].port) + ": " : std::string(", ")) << values[i].name
+              << " = \"" << values[i].text << '"';
+    if (i + 1 == values.size() || values[i + 1].port != values[i].port) std::cout << '\n';
+  }
+}
+
 void WriteText(const SettingsReport& report, const std::vector<DriverLine>& drivers, const DefaultPort& port) {
   std::cout << "settings:     " << report.location << " (" << SettingsState(report) << ")\n";
   if (drivers.empty()) {
@@ -74,6 +92,7 @@ void WriteText(const SettingsReport& report, const std::vector<DriverLine>& driv
       } else {
         std::cout << "does not load (" << ResultName(line.version.result) << ")\n";
       }
+      WritePortValues(line.portValues);
     }
   }
   std::cout << "default port: ";
@@ -97,6 +116,11 @@ void WriteJsonReport(const SettingsReport& report, const std::vector<DriverLine>
       entry["version"] = line.version.text;
     } else {
       entry["result"] = ResultName(line.version.result);
+    }
+    if (!line.portValues.empty()) {
+      nlohmann::json values = nlohmann::json::object();
+      for (const DriverPortValue& value : line.portValues) values[value.name] = value.text;
+      entry["values"] = values;
     }
     list.push_back(entry);
   }

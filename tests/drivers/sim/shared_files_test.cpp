@@ -173,10 +173,17 @@ TEST_F(SharedFiles, AFifoAsTheStateFileFailsTheSessionStartAtOnce) {
 // A process started from this test (bus_file_user.cpp), and its exit code.
 class Child {
  public:
-  explicit Child(const std::vector<std::string>& args) {
+  explicit Child(const std::vector<std::string>& args) : program_(VSIM_BUS_FILE_USER), args_(args) {
+#ifdef _WIN32
+    // The Windows runtime joins the arguments into one command line as they are:
+    // a path with a space must be quoted to stay one argument (the paths hold no
+    // quotes and end in no backslash).
+    program_ = "\"" + program_ + "\"";
+    for (std::string& arg : args_) arg = "\"" + arg + "\"";
+#endif
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(VSIM_BUS_FILE_USER));
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(program_.data());
+    for (std::string& arg : args_) argv.push_back(arg.data());
     argv.push_back(nullptr);
 #ifdef _WIN32
     handle_ = _spawnv(_P_NOWAIT, VSIM_BUS_FILE_USER, argv.data());
@@ -197,6 +204,8 @@ class Child {
   }
 
  private:
+  std::string program_;
+  std::vector<std::string> args_;
 #ifdef _WIN32
   std::intptr_t handle_ = -1;
 #else
