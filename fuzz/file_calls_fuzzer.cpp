@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "dispatch/vesk32.h"
+#include "fuzz/driver_settings.h"
 #include "drivers/sim/vsim32.h"
 #include "fs/page_cache.h"
 #include "platform/platform.h"
@@ -80,17 +81,7 @@ F Entry(void* driver, const char* name) {
 }
 
 Harness StartLibrary() {
-  char folder[] = "/tmp/vesk-fuzz-XXXXXX";
-  if (mkdtemp(folder) == nullptr) std::abort();
-  const std::string settings = std::string(folder) + "/user.reg";
-  std::FILE* file = std::fopen(settings.c_str(), "w");
-  if (file == nullptr) std::abort();
-  std::fprintf(file,
-               "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Corvane\\Vantor Drivers]\n"
-               "\"TYPE0\"=\"%s\"\n",
-               VESK_SIM_DRIVER);
-  std::fclose(file);
-  setenv("VESK32_REGISTRY", settings.c_str(), 1);
+  const DriverSettings settings = WriteDriverSettings(VESK_SIM_DRIVER);
   // The bus lives in memory only: no bus file is read or written back.
   unsetenv("VSIM32_BUS");
   unsetenv("VSIM32_BUS_DIR");
@@ -107,8 +98,7 @@ Harness StartLibrary() {
   harness.sim.deviceRom = Entry<VsimGetDeviceRomFunction>(driver, "VsimGetDeviceRom");
   harness.sim.memorySize = Entry<VsimMemorySizeFunction>(driver, "VsimMemorySize");
   harness.sim.writeMemory = Entry<VsimWriteMemoryFunction>(driver, "VsimWriteMemory");
-  unlink(settings.c_str());
-  rmdir(folder);
+  RemoveDriverSettings(settings);
   return harness;
 }
 

@@ -20,6 +20,7 @@
 
 #include "bus/crc.h"
 #include "dispatch/vesk32.h"
+#include "fuzz/driver_settings.h"
 #include "fuzz/line_driver/line_driver.h"
 #include "platform/platform.h"
 
@@ -37,17 +38,7 @@ struct Harness {
 };
 
 Harness StartLibrary() {
-  char folder[] = "/tmp/vesk-fuzz-XXXXXX";
-  if (mkdtemp(folder) == nullptr) std::abort();
-  const std::string settings = std::string(folder) + "/user.reg";
-  std::FILE* file = std::fopen(settings.c_str(), "w");
-  if (file == nullptr) std::abort();
-  std::fprintf(file,
-               "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Corvane\\Vantor Drivers]\n"
-               "\"TYPE0\"=\"%s\"\n",
-               VESK_LINE_DRIVER);
-  std::fclose(file);
-  setenv("VESK32_REGISTRY", settings.c_str(), 1);
+  const DriverSettings settings = WriteDriverSettings(VESK_LINE_DRIVER);
   vesk::OnProcessAttach();
   Harness harness;
   harness.session = LkExtendedStartSession(0, 0, nullptr);
@@ -57,8 +48,7 @@ Harness StartLibrary() {
     std::fprintf(stderr, "the line driver %s cannot be used (session %d)\n", VESK_LINE_DRIVER, harness.session);
     std::abort();
   }
-  unlink(settings.c_str());
-  rmdir(folder);
+  RemoveDriverSettings(settings);
   return harness;
 }
 
