@@ -4,6 +4,7 @@
 // EPROM programming fails in the library with its missing-entry result.
 #include "common/export_shims.h"
 #include "serial_entries.h"
+#include "serial_search.h"
 
 namespace entry = vser::entry;
 using EntryFaults = entry::EntryFaults;
@@ -21,6 +22,13 @@ VESK_DRIVER_ENTRY(LkBlockStream, 3, entry::BlockStream, VESK_BUS_PORT_FAULT)
 VESK_DRIVER_ENTRY(LkVantorCom, 3, entry::VantorCom, VESK_BUS_PORT_FAULT)
 VESK_DRIVER_ENTRY(LkVantorLevel, 4, entry::VantorLevel, VESK_BUS_PORT_FAULT)
 VESK_DRIVER_ENTRY(LkGetVersion, 1, entry::GetVersion, VESK_NONE)
+
+// The search family: the library's own pass with runs of many slots (serial_search.h).
+VESK_DRIVER_ENTRY(LkFirst, 2, vser::search::First, VESK_NONE)
+VESK_DRIVER_ENTRY(LkNext, 2, vser::search::Next, VESK_NONE)
+VESK_DRIVER_ENTRY(LkFirstAlarm, 2, vser::search::FirstAlarm, VESK_NONE)
+VESK_DRIVER_ENTRY(LkNextAlarm, 2, vser::search::NextAlarm, VESK_NONE)
+VESK_DRIVER_ENTRY(LkSearch, 5, vser::search::Search, VESK_NONE)
 VESK_DRIVER_ENTRY(LkGetAdapterSpec, 2, entry::GetAdapterSpec, VESK_NONE)
 
 // The driver's diagnostic entries (vser32.h), behind the same barrier.

@@ -128,6 +128,12 @@ short TouchBit(int session, short bit) {
   return static_cast<short>(Noted(*s, s->master->TouchBit((bit & 1) != 0)));
 }
 
+int SlotRun(int session, std::uint8_t* bits, std::size_t count) {
+  auto s = FindSession(session);
+  if (!s) return VESK_NO_SESSION;
+  return Noted(*s, s->master->Slots(bits, count));
+}
+
 short BlockStream(int session, unsigned char* block, short length) {
   if (length > VESK_MAX_BLOCK) return VESK_BUS_BLOCK_TOO_LONG;
   auto s = FindSession(session);

@@ -13,6 +13,8 @@
 // what happened.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "vser32.h"
@@ -31,6 +33,9 @@ short TouchBit(int session, short bit);
 short BlockStream(int session, unsigned char* block, short length);
 short VantorCom(int session, short operation, short speed);
 short VantorLevel(int session, short operation, short level, short prime);
+// The slots of a search step in one run (UartMaster::Slots): `count`, or the
+// negative results of a primitive.
+int SlotRun(int session, std::uint8_t* bits, std::size_t count);
 short GetVersion(char* buffer);
 short GetAdapterSpec(int session, char* buffer);
 

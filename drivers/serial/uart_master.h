@@ -23,6 +23,9 @@ class UartMaster {
   // The byte seen on the line, or the negative results of Reset.
   int TouchByte(std::uint8_t byte);
   int TouchBit(bool bit);
+  // Exchanges `count` single slots in one run: bits[i] (0 or 1) is written, and
+  // replaced by the bit the slot saw. `count`, or the negative results of Reset.
+  int Slots(std::uint8_t* bits, std::size_t count);
   // Exchanges `length` bytes in place as one run of slot bytes; `length`, or the
   // negative results of Reset.
   int Block(std::uint8_t* bytes, std::size_t length);
