@@ -69,9 +69,14 @@ void LineAnswerer::SetBehaviour(LineBehaviour behaviour, unsigned stopAfter, uns
   lateMilliseconds_ = behaviour == LineBehaviour::Late ? lateMilliseconds : 0;
 }
 
+void LineAnswerer::SetLatency(unsigned milliseconds) {
+  std::lock_guard lock(mutex_);
+  latencyMilliseconds_ = milliseconds;
+}
+
 unsigned LineAnswerer::LateMilliseconds() const {
   std::lock_guard lock(mutex_);
-  return lateMilliseconds_;
+  return lateMilliseconds_ + latencyMilliseconds_;
 }
 
 std::vector<LineViolation> LineAnswerer::Violations() const {

@@ -61,6 +61,10 @@ class LineAnswerer : public LineFarEnd {
               std::vector<std::uint8_t>& echoes) override;
 
   void SetBehaviour(LineBehaviour behaviour, unsigned stopAfter = 0, unsigned lateMilliseconds = 0);
+  // The latency of a USB serial adapter: whatever the behaviour, the echoes of
+  // each run are held this long (an adapter's latency timer, 1 to 16 ms) before
+  // they go back. 0, the default, answers at once.
+  void SetLatency(unsigned milliseconds);
   unsigned LateMilliseconds() const override;
 
   std::vector<LineViolation> Violations() const;
@@ -75,6 +79,7 @@ class LineAnswerer : public LineFarEnd {
   LineBehaviour behaviour_ = LineBehaviour::Bus;
   unsigned stopAfter_ = 0;
   unsigned lateMilliseconds_ = 0;
+  unsigned latencyMilliseconds_ = 0;
   std::uint64_t bytesSeen_ = 0;
   std::vector<LineViolation> violations_;
 };
