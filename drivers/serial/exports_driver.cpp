@@ -38,6 +38,9 @@ VESK_DRIVER_EXPORT int VSER_API VserLastError(int port, char* buffer, int size) 
 VESK_DRIVER_EXPORT int VSER_API VserGetCounters(int port, VserCounters* counters) {
   return vdrv::Guarded<EntryFaults, int>(VESK_BUS_PORT_FAULT, [&] { return entry::GetCounters(port, counters); });
 }
+VESK_DRIVER_EXPORT int VSER_API VserGetLineStatus(int port, VserLineStatus* status) {
+  return vdrv::Guarded<EntryFaults, int>(VESK_BUS_PORT_FAULT, [&] { return entry::GetLineStatus(port, status); });
+}
 VESK_DRIVER_EXPORT int VSER_API VserResetCounters(int port) {
   return vdrv::Guarded<EntryFaults, int>(VESK_BUS_PORT_FAULT, [&] { return entry::ResetCounters(port); });
 }

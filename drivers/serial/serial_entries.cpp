@@ -23,6 +23,9 @@ struct Port {
   bool levelHeld = false;
   std::string lastError;
   VserCounters closedCounters{};  // counters of the port's earlier openings
+  std::uint64_t failures = 0;     // failed primitives since the driver was loaded
+  int lastReset = 0;
+  std::int64_t roundTripMicroseconds = -1;  // of the first reset since the device was opened
 };
 
 vdrv::SessionTable<Port>& Ports() {
@@ -34,9 +37,14 @@ vdrv::LockedPort<Port> FindSession(int session) { return Ports().Find(session); 
 
 // A primitive's result; negative ones leave their reason for VserLastError.
 int Noted(Port& port, int result) {
-  if (result < 0) port.lastError = port.master->error();
+  if (result < 0) {
+    port.lastError = port.master->error();
+    ++port.failures;
+  }
   return result;
 }
+
+constexpr int kResetShorted = 4;
 
 void AddCounters(VserCounters& sum, const VserCounters& more) {
   sum.resets += more.resets;
@@ -54,6 +62,7 @@ void CloseDevice(Port& port) {
   port.levelHeld = false;
   port.master.reset();
   port.serial.reset();  // restores the device's settings
+  port.roundTripMicroseconds = -1;
 }
 
 }  // namespace
@@ -113,7 +122,14 @@ short PortSetup(int session) {
 short TouchReset(int session) {
   auto s = FindSession(session);
   if (!s) return VESK_NO_SESSION;
-  return static_cast<short>(Noted(*s, s->master->Reset()));
+  const int result = Noted(*s, s->master->Reset());
+  s->lastReset = result;
+  if (result == kResetShorted) {
+    ++s->failures;
+    s->lastError = "the line is held low (a short on the bus, or a circuit that keeps its transmit line low)";
+  }
+  if (result >= 0 && s->roundTripMicroseconds < 0) s->roundTripMicroseconds = s->master->lastRunMicroseconds();
+  return static_cast<short>(result);
 }
 
 short TouchByte(int session, short byte) {
@@ -213,6 +229,22 @@ int GetCounters(int port, VserCounters* counters) {
   std::lock_guard lock(p->mutex);
   *counters = p->closedCounters;
   if (p->master) AddCounters(*counters, p->master->counters());
+  return VESK_OK;
+}
+
+int GetLineStatus(int port, VserLineStatus* status) {
+  Port* p = Ports().At(port);
+  if (p == nullptr || status == nullptr) return VESK_BUS_PORT_FAULT;
+  std::lock_guard lock(p->mutex);
+  *status = VserLineStatus{};
+  status->failures = p->failures;
+  status->last_reset = p->lastReset;
+  status->round_trip_us = static_cast<std::int32_t>(p->roundTripMicroseconds);
+  const LatencySetting latency = p->serial ? p->serial->latency() : LatencySetting{};
+  status->low_latency = latency.lowLatency;
+  status->latency_timer_ms = latency.latencyTimerMs;
+  std::snprintf(status->latency_note, sizeof status->latency_note, "%s",
+                p->serial ? latency.note.c_str() : "the device is not open");
   return VESK_OK;
 }
 

@@ -57,6 +57,7 @@ struct EntryFaults {
 };
 int GetCounters(int port, VserCounters* counters);
 int ResetCounters(int port);
+int GetLineStatus(int port, VserLineStatus* status);
 
 inline constexpr char kVersionText[] = "VSER32 1.0 serial line bus master";
 

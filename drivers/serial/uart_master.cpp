@@ -41,7 +41,10 @@ bool UartMaster::Run(const std::uint8_t* out, std::size_t count, unsigned baud) 
     return false;
   }
   echoes_.resize(count);
+  const auto start = std::chrono::steady_clock::now();
   const ExchangeResult r = port_.Exchange(out, echoes_.data(), count, DeadlineFor(count, baud));
+  lastRunMicroseconds_ =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
   ++counters_.runs;
   counters_.write_calls += r.writeCalls;
   counters_.read_calls += r.readCalls;

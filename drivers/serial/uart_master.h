@@ -31,6 +31,8 @@ class UartMaster {
   int Block(std::uint8_t* bytes, std::size_t length);
 
   const std::string& error() const { return error_; }
+  // How long the last run took, from its first byte written to its last echo read.
+  std::int64_t lastRunMicroseconds() const { return lastRunMicroseconds_; }
   const VserCounters& counters() const { return counters_; }
   void ResetCounters() { counters_ = VserCounters{}; }
 
@@ -48,6 +50,7 @@ class UartMaster {
   std::vector<std::uint8_t> slots_;
   std::vector<std::uint8_t> echoes_;
   std::string error_;
+  std::int64_t lastRunMicroseconds_ = -1;
   VserCounters counters_{};
 };
 

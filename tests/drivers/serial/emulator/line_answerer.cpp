@@ -50,6 +50,7 @@ void LineAnswerer::Answer(const std::uint8_t* bytes, std::size_t count, const Li
     switch (behaviour_) {
       case LineBehaviour::Silent: break;
       case LineBehaviour::Garbage: echoes.push_back(kGarbageEcho); break;
+      case LineBehaviour::Shorted: echoes.push_back(0x00); break;
       case LineBehaviour::StopAfterBytes:
         if (stopAfter_ > 0) {
           --stopAfter_;

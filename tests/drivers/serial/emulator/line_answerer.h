@@ -25,6 +25,7 @@ enum class LineBehaviour {
   Garbage,         // echoes 0x5A for every byte (a device that is not this circuit)
   StopAfterBytes,  // echoes `stopAfter` bytes, then nothing (a cable pulled mid-run)
   Late,            // echoes as the bus, each run of echoes `lateMilliseconds` late
+  Shorted,         // echoes 0x00 for every byte (the bus held low)
 };
 
 // The settings of the terminal at the moment a byte was sent.
