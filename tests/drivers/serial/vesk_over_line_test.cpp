@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "control_entries.h"
 #include "emulator/line_answerer.h"
@@ -138,6 +139,53 @@ TEST(VeskOverTheLine, LineLostDuringTheListingEndsItWithTheReason) {
   EXPECT_EQ(run.exitCode, 1) << run.output;
   EXPECT_TRUE(Says(run, "failed after 3 devices")) << run.output;
   EXPECT_TRUE(Says(run, "stopped echoing")) << run.output;
+}
+
+// The README's settings example, pasted as it stands into a fresh home (only the
+// device path is the test's line): plain vesk devices lists the line, --type 0
+// the simulated bus.
+TEST(VeskOverTheLine, ReadmeSettingsExampleKeepsBothBusesWorking) {
+  std::ifstream readme(VSER_TEST_README);
+  ASSERT_TRUE(readme) << VSER_TEST_README;
+  std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+  const auto marker = text.find("<!-- serial settings example");
+  ASSERT_NE(marker, std::string::npos);
+  const auto open = text.find("```\n", marker) + 4;
+  const auto close = text.find("```", open);
+  std::string example = text.substr(open, close - open);
+
+  ASSERT_EQ(vsim::control::VsimLoadDefaultBus(0), 1);
+  LineAnswerer answerer(0);
+  std::string error;
+  auto line = PtyLine::Open(answerer, error);
+  ASSERT_TRUE(line) << error;
+  const auto device = example.find("/dev/ttyUSB0");
+  ASSERT_NE(device, std::string::npos) << example;
+  example.replace(device, std::string("/dev/ttyUSB0").size(), line->devicePath());
+
+  const std::filesystem::path home = vesk::testing::TestWorkPath("-home");
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home / ".config" / "corvane");
+  std::ofstream(home / ".config" / "corvane" / "user.reg") << example;
+  const std::string run = "env -u VESK32_REGISTRY -u XDG_CONFIG_HOME -u XDG_STATE_HOME -u VSIM32_BUS -u VSIM32_BUS_DIR "
+                          "-u VSIM32_STATE_DIR HOME='" + home.string() + "' '" VSER_TEST_VESK "' ";
+  auto runVesk = [&](const std::string& arguments) {
+    ToolRun r;
+    FILE* pipe = popen((run + arguments + " 2>&1").c_str(), "r");
+    char buffer[512];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) r.output += buffer;
+    const int status = pipe != nullptr ? pclose(pipe) : -1;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+  };
+
+  const ToolRun onLine = runVesk("devices");
+  EXPECT_EQ(onLine.exitCode, 0) << onLine.output;
+  EXPECT_TRUE(Says(onLine, "on port 0 of port type 7")) << onLine.output;
+  EXPECT_GT(answerer.BytesSeen(), 0u);
+  const ToolRun simulated = runVesk("devices --type 0");
+  EXPECT_EQ(simulated.exitCode, 0) << simulated.output;
+  EXPECT_TRUE(Says(simulated, "on port 0 of port type 0")) << simulated.output;
 }
 
 TEST(VeskOverTheLine, PortWithoutADeviceIsAClearError) {
