@@ -13,7 +13,9 @@ constexpr short kFamilySetupDiscrepancy = 64;
 constexpr int kFamilyBits = 8;
 constexpr int kSearchLogLevel = 1;  // search lines appear above this level
 
-void LogPass(std::int32_t session, const PortStateBlock& block, short resetBus, short command, short result) {
+}  // namespace
+
+void LogSearchPass(std::int32_t session, const PortStateBlock& block, short resetBus, short command, short result) {
   if (DebugLevel() <= kSearchLogLevel) return;
   DebugPrint("__VESK32_%04X_Search>> reset %d, cmd %02X, ld %d, lf %d, last %d\n",
              static_cast<unsigned>(session), resetBus, static_cast<unsigned>(command) & 0xFFFFu,
@@ -24,6 +26,8 @@ void LogPass(std::int32_t session, const PortStateBlock& block, short resetBus, 
   DebugPrint("  found device: %02X %02X %02X %02X %02X %02X %02X %02X \n", rom[0], rom[1], rom[2], rom[3],
              rom[4], rom[5], rom[6], rom[7]);
 }
+
+namespace {
 
 // The generic search's line side: every slot is its own LkTouchBit, through the
 // dispatch table, and every pass that reaches its end is logged.
@@ -45,7 +49,7 @@ class SlotBySlotLine final : public SearchLine {
     return pair < 0 ? kPairFailed : pair;
   }
   void PassDone(const PortStateBlock& block, short resetBus, short command, short result) override {
-    LogPass(session_, block, resetBus, command, result);
+    LogSearchPass(session_, block, resetBus, command, result);
   }
 
  private:

@@ -9,12 +9,17 @@
 
 #include <cstdint>
 
+#include "dispatch/state_buffer.h"
 #include "dispatch/vesk32.h"
 
 namespace vesk {
 
 inline constexpr std::uint8_t kSearchAllCommand = 0xF0;
 inline constexpr std::uint8_t kSearchAlarmCommand = 0xEC;
+
+// The debug log's lines of a pass that reached its end (with a debug level above
+// 1): its summary and, when it found a device, the device's line.
+void LogSearchPass(std::int32_t session, const PortStateBlock& block, short resetBus, short command, short result);
 
 // Sets the port to normal speed when it reads as overdrive (see speed.h).
 void LeaveOverdrive(std::int32_t session);
