@@ -30,8 +30,6 @@ PathMemo& Paths() {
   return memo;
 }
 
-bool RomBit(const std::uint8_t* rom, int position) { return (rom[(position - 1) / 8] >> ((position - 1) % 8)) & 1; }
-
 class RunLine final : public vesk::SearchLine {
  public:
   explicit RunLine(int session) : session_(session) {}
@@ -49,7 +47,7 @@ class RunLine final : public vesk::SearchLine {
     for (int position = 1; position <= ahead_; ++position) {
       // Below the last discrepancy the path of the previous pass; at it, the
       // branch that pass left for this one.
-      aheadDirection_[position] = position < ahead_ ? RomBit(block.rom(), position) : true;
+      aheadDirection_[position] = position < ahead_ ? vesk::SearchRomBit(block.rom(), position) : true;
       bits_.push_back(aheadDirection_[position] ? 1 : 0);
       if (position < vesk::kSearchRomBits) AppendPair();
     }

@@ -20,11 +20,6 @@ void ClearSearchPosition(const PortStateBlock& block) {
   block.setLastFamilyDiscrepancy(0);
 }
 
-bool RomBit(const std::uint8_t* rom, int position) {
-  const int index = position - 1;
-  return (rom[index / 8] >> (index % 8)) & 1;
-}
-
 void FeedCrc8(const PortStateBlock& block, std::uint8_t byte) {
   block.setRunningCrc8(crc::Crc8Update(block.runningCrc8(), byte));
 }
@@ -46,7 +41,7 @@ int WalkRomBits(const PortStateBlock& block, SearchLine& line, int firstPair) {
       direction = (pair & 1) == 0;
     } else {
       if (position < block.lastDiscrepancy()) {
-        direction = RomBit(rom, position);
+        direction = SearchRomBit(rom, position);
       } else {
         direction = position == block.lastDiscrepancy();
       }

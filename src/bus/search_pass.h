@@ -16,6 +16,12 @@ namespace vesk {
 
 inline constexpr int kSearchRomBits = 64;
 
+// Bit `position` (1..64, least significant bit of byte 0 first) of a ROM number.
+inline bool SearchRomBit(const std::uint8_t* rom, int position) {
+  const int index = position - 1;
+  return (rom[index / 8] >> (index % 8)) & 1;
+}
+
 // The bus side of a search pass. The pass calls, in this order: SessionValid and
 // PortReady; Reset when the pass resets the bus; Begin; then Step for each bit
 // position from 1 on until a step fails, a position has no device, or position
