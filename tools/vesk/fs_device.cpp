@@ -39,6 +39,10 @@ FsDevice::FsDevice(const DeviceOptions& options)
   }
 }
 
+FsDevice::FsDevice(const PortChoice& port, const ChosenDevice& device) : session_(port), device_(device) {
+  session_.SelectDevice(device_.rom);
+}
+
 short FsDevice::Check(short result, const std::string& action) const {
   if (result < 0) throw ToolFailure(FailureText(action + " on " + Name(), result, ResultGroup::FileSystem));
   return result;

@@ -27,6 +27,9 @@ struct ListedEntry {
 class FsDevice {
  public:
   explicit FsDevice(const DeviceOptions& options);
+  // A device chosen before, in an earlier session (vesk mount starts one session
+  // per operation): made current again without a search.
+  FsDevice(const PortChoice& port, const ChosenDevice& device);
 
   int handle() const { return session_.handle(); }
   unsigned char* stateBuffer() { return session_.stateBuffer(); }
@@ -35,6 +38,8 @@ class FsDevice {
 
   // Throws a ToolFailure "<action> on <device> failed (...)" for a negative result.
   short Check(short result, const std::string& action) const;
+  // Ends the session and checks that it ended well (see BusSession::Finish).
+  void Finish() { session_.Finish(); }
 
   // Makes the directory current (absolute); throws when it does not exist.
   void Enter(const std::vector<FsName>& directories, const std::string& pathText);
