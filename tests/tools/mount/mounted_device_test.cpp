@@ -40,10 +40,12 @@ class MountedDeviceTest : public ::testing::Test {
   // Adds a device, formats it and mounts it.
   MountedDevice& Mount(int family, bool readOnly = false) {
     device_ = bus_.AddDevice(family, 1);
-    BusSession session(PortChoice{kPort, kPortType});
-    const ChosenDevice chosen =
-        ChooseDevice(session, DeviceChoice{std::nullopt, family}, DeviceNeed{"device", [](const FamilyInfo&) { return true; }});
-    target_ = MountTarget{PortChoice{kPort, kPortType}, chosen};
+    {
+      BusSession session(PortChoice{kPort, kPortType});
+      const ChosenDevice chosen = ChooseDevice(session, DeviceChoice{std::nullopt, family},
+                                               DeviceNeed{"device", [](const FamilyInfo&) { return true; }});
+      target_ = MountTarget{PortChoice{kPort, kPortType}, chosen};
+    }
     {
       OperationSession format(target_);
       EXPECT_EQ(format.BeginChange(), 0);
@@ -131,6 +133,16 @@ class MountedDeviceTest : public ::testing::Test {
     std::vector<unsigned char> image = Image(VSIM_AREA_DATA);
     std::copy(bytes.begin(), bytes.end(), image.begin() + offset);
     Restore(VSIM_AREA_DATA, image);
+  }
+
+  // Gives the packet of a page of the image the CRC it must carry: the CRC-16 seeded
+  // with the page number, stored as its one's complement.
+  static void SealPacket(std::vector<unsigned char>& image, int page) {
+    unsigned char* packet = image.data() + 32 * page;
+    const int length = packet[0] + 1;
+    const int crc = ~LkCRC(static_cast<short>(length), packet, static_cast<short>(page), 1) & 0xFFFF;
+    packet[length] = static_cast<unsigned char>(crc & 0xFF);
+    packet[length + 1] = static_cast<unsigned char>(crc >> 8);
   }
 
   int RunVesk(std::vector<std::string> arguments) {
@@ -371,10 +383,7 @@ TEST_F(MountedDeviceTest, DamagedStructuresAnswerEioAndTheRestIsServed) {
     unsigned char* second = image.data() + 32 * (loop.startPage + 1);
     ASSERT_EQ(second[0], 29);
     second[29] = static_cast<unsigned char>(loop.startPage);
-    // The CRC-16 seeded with the page number, stored as its one's complement.
-    const int crc = ~LkCRC(30, second, static_cast<short>(loop.startPage + 1), 1) & 0xFFFF;
-    second[30] = static_cast<unsigned char>(crc & 0xFF);
-    second[31] = static_cast<unsigned char>(crc >> 8);
+    SealPacket(image, loop.startPage + 1);
     Restore(VSIM_AREA_DATA, image);
   }
   AgeCache();
@@ -388,6 +397,29 @@ TEST_F(MountedDeviceTest, DamagedStructuresAnswerEioAndTheRestIsServed) {
   EXPECT_EQ(error, -EIO);
   EXPECT_EQ(ReadWith(*mounted_, "/GOOD.1"), Bytes("good"));
   EXPECT_EQ(Names("/"), (std::vector<std::string>{"BAD", "LOOP.1", "GOOD.1"}));
+}
+
+// A bitmap that calls a file's first page free: a write into that directory is
+// refused (EIO) before it could overwrite the file, and reads go on.
+TEST_F(MountedDeviceTest, ABitmapThatLiesStopsWritesNotReads) {
+  Mount(kNvram);
+  ASSERT_EQ(WriteFile("/GOOD.1", Bytes("good")), 0);
+  ListedEntry good;
+  {
+    OperationSession s(target_);
+    ASSERT_EQ(s.Enter({}), 0);
+    ASSERT_EQ(s.Find(MapName("GOOD.1").entry, good), 0);
+  }
+  // The bitmap file's first packet is on page 1: bitmap byte b is packet byte 1 + b.
+  std::vector<unsigned char> image = Image(VSIM_AREA_DATA);
+  image[32 + 1 + good.startPage / 8] &= static_cast<unsigned char>(~(1u << (good.startPage % 8)));
+  SealPacket(image, 1);
+  Restore(VSIM_AREA_DATA, image);
+  AgeCache();
+  mounted_ = std::make_unique<MountedDevice>(target_, false);
+  EXPECT_EQ(WriteFile("/NEW.1", Bytes("new")), -EIO);
+  EXPECT_EQ(ReadFresh("/GOOD.1"), Bytes("good"));
+  EXPECT_EQ(Names("/"), std::vector<std::string>{"GOOD.1"});
 }
 
 TEST_F(MountedDeviceTest, ADeviceGoneIsEioUntilItIsBack) {
