@@ -149,35 +149,30 @@ int MountedDevice::ReadDirectory(const std::string& path, std::vector<FolderEntr
 }
 
 int MountedDevice::MakeDirectory(const std::string& path) {
-  if (const int r = Refused(); r != 0) return r;
   const MountPath mapped = MapPath(path);
-  if (mapped.error != 0) return -mapped.error;
-  if (!mapped.leaf) return -EEXIST;
-  if (!mapped.leaf->IsDirectory()) return -EINVAL;  // a directory's name has no extension
-  return InSession(target_, [&](OperationSession& session) {
-    if (const int r = session.Enter(mapped.directories); r != 0) return r;
-    if (const int r = session.BeginChange(); r != 0) return r;
-    FsName name = mapped.leaf->name;
-    const short r = LkDirectoryMR(session.fs().handle(), session.fs().stateBuffer(), VESK_DIRECTORY_MAKE,
-                                  reinterpret_cast<char*>(name.data()));
-    return WriteFinished(session, r < 0 ? ErrorFor(r, session.fs().Name() + ": making " + CanonicalPath(mapped)) : 0);
-  });
+  if (mapped.error == 0 && !mapped.leaf) return -EEXIST;
+  if (mapped.error == 0 && !mapped.leaf->IsDirectory()) return -EINVAL;  // a directory's name has no extension
+  return ChangeDirectory(mapped, VESK_DIRECTORY_MAKE, "making ");
 }
 
 int MountedDevice::RemoveDirectory(const std::string& path) {
-  if (const int r = Refused(); r != 0) return r;
   const MountPath mapped = MapPath(path);
+  if (mapped.error == 0 && !mapped.leaf) return -EBUSY;
+  if (mapped.error == 0 && !mapped.leaf->IsDirectory()) return -ENOTDIR;
+  if (mapped.error == 0 && !open_.PendingIn(FullPath(mapped)).empty()) return -ENOTEMPTY;
+  return ChangeDirectory(mapped, VESK_DIRECTORY_REMOVE, "removing ");
+}
+
+int MountedDevice::ChangeDirectory(const MountPath& mapped, short operation, const std::string& action) {
+  if (const int r = Refused(); r != 0) return r;
   if (mapped.error != 0) return -mapped.error;
-  if (!mapped.leaf) return -EBUSY;
-  if (!mapped.leaf->IsDirectory()) return -ENOTDIR;
-  if (!open_.PendingIn(FullPath(mapped)).empty()) return -ENOTEMPTY;
   return InSession(target_, [&](OperationSession& session) {
     if (const int r = session.Enter(mapped.directories); r != 0) return r;
     if (const int r = session.BeginChange(); r != 0) return r;
     FsName name = mapped.leaf->name;
-    const short r = LkDirectoryMR(session.fs().handle(), session.fs().stateBuffer(), VESK_DIRECTORY_REMOVE,
+    const short r = LkDirectoryMR(session.fs().handle(), session.fs().stateBuffer(), operation,
                                   reinterpret_cast<char*>(name.data()));
-    return WriteFinished(session, r < 0 ? ErrorFor(r, session.fs().Name() + ": removing " + CanonicalPath(mapped)) : 0);
+    return WriteFinished(session, r < 0 ? ErrorFor(r, session.fs().Name() + ": " + action + CanonicalPath(mapped)) : 0);
   });
 }
 

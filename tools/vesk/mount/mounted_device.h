@@ -65,6 +65,8 @@ class MountedDevice {
   int Refused() const;  // EROFS on a read-only mount
   void Fill(struct stat& attributes, bool directory, bool readOnly, std::size_t size, int pages) const;
   int WriteBack(OpenFile& file);
+  // Makes or removes (LkDirectoryMR's operation) the directory of a mapped path.
+  int ChangeDirectory(const MountPath& mapped, short operation, const std::string& action);
   int MoveFile(const MountPath& from, const MountPath& to, unsigned int flags);
   int WriteOutPath(const std::string& canonical);
 
