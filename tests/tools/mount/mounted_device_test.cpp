@@ -312,8 +312,9 @@ TEST_F(MountedDeviceTest, AddFilesGrowThroughTheAddFileCalls) {
 }
 
 // A power cut at every point of a replacement: the device holds the old content or
-// the new one, and stays readable. The new content may be found under the
-// temporary name only when the cut fell between the delete and the rename.
+// the new one under the file's name, and stays readable; only a cut during the
+// rename that gives the new content the file's name leaves it under its temporary
+// name.
 TEST_F(MountedDeviceTest, PowerCutDuringAReplacementLeavesTheOldOrTheNewFile) {
   MountedDevice& m = Mount(kNvram);
   const std::vector<std::uint8_t> before = Bytes(std::string(90, 'o'));

@@ -20,8 +20,10 @@ std::string Describe(OperationSession& session, const EntryName& name) {
   return session.fs().Name() + ": " + EntryText(name.name.data(), name.ExtensionOrDirectory());
 }
 
-// The first temporary name that the current directory does not hold.
-int FreeTemporaryName(OperationSession& session, const EntryName& target, EntryName& temporary) {
+// The first temporary name that the current directory does not hold, other than
+// `besides`.
+int FreeTemporaryName(OperationSession& session, const EntryName& target, const FsName& besides,
+                      EntryName& temporary) {
   std::vector<ListedEntry> entries;
   if (const int r = session.List(entries); r != 0) return r;
   temporary = target;
@@ -30,7 +32,7 @@ int FreeTemporaryName(OperationSession& session, const EntryName& target, EntryN
                       static_cast<std::uint8_t>(kTemporaryDigits[n / (kTemporaryDigitCount * kTemporaryDigitCount)]),
                       static_cast<std::uint8_t>(kTemporaryDigits[n / kTemporaryDigitCount % kTemporaryDigitCount]),
                       static_cast<std::uint8_t>(kTemporaryDigits[n % kTemporaryDigitCount])};
-    bool taken = false;
+    bool taken = temporary.name == besides;
     for (const ListedEntry& e : entries) taken = taken || e.name == temporary.name;
     if (!taken) return 0;
   }
@@ -71,17 +73,27 @@ int Rename(OperationSession& session, const EntryName& from, const EntryName& to
 }
 
 int ReplaceBeside(OperationSession& session, const EntryName& name, const std::vector<std::uint8_t>& content) {
-  EntryName temporary;
-  if (const int r = FreeTemporaryName(session, name, temporary); r != 0) return r;
-  if (const int r = CreateAndWrite(session, temporary, content); r != 0) return r;
-  if (const int r = DeleteFile(session, name); r != 0) {
-    DeleteFile(session, temporary);
+  EntryName fresh;
+  if (const int r = FreeTemporaryName(session, name, {}, fresh); r != 0) return r;
+  if (const int r = CreateAndWrite(session, fresh, content); r != 0) return r;
+  EntryName kept;
+  if (const int r = FreeTemporaryName(session, name, fresh.name, kept); r != 0) {
+    DeleteFile(session, fresh);
     return r;
   }
-  if (const int r = Rename(session, temporary, name); r != 0) {
-    Log(Describe(session, name) + " was deleted, but its new content could not take its name: it is in " +
-        EntryText(temporary.name.data(), temporary.ExtensionOrDirectory()));
+  if (const int r = Rename(session, name, kept); r != 0) {
+    DeleteFile(session, fresh);
     return r;
+  }
+  if (const int r = Rename(session, fresh, name); r != 0) {
+    Log(Describe(session, name) + ": the new content could not take the file's name; it is in " +
+        EntryText(fresh.name.data(), fresh.ExtensionOrDirectory()) + ", the old content in " +
+        EntryText(kept.name.data(), kept.ExtensionOrDirectory()));
+    return r;
+  }
+  if (const int r = DeleteFile(session, kept); r != 0) {
+    Log(Describe(session, name) + " is replaced, but its old content stays in " +
+        EntryText(kept.name.data(), kept.ExtensionOrDirectory()));
   }
   return 0;
 }

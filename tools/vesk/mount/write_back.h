@@ -3,14 +3,18 @@
 // flush (close) or fsync, in a session whose directory is the file's.
 //
 // - A new file is created and written.
-// - On a rewritable device an existing file is replaced without a moment in which
-//   neither version exists: the new content is written beside the old one under a
-//   temporary name of the mount's own ("~" and three characters, the same
-//   extension), the old file is deleted, and the new one takes its name. A power
-//   cut leaves the old file, or the new one; cut between the delete and the rename
-//   (one directory page write apart) the new content is on the device under its
-//   temporary name, which the folder shows. The replacement needs room for both
-//   versions at once: without it the result is ENOSPC and the old file stays.
+// - On a rewritable device an existing file is replaced so that the moment in which
+//   neither version has the file's name is as short as the file calls allow (they
+//   have no replacement in one step): the new content is written beside the old
+//   one under a temporary name of the mount's own ("~" and three characters, the
+//   same extension), the old file is renamed to a second temporary name, the new
+//   one takes the file's name, and the old one is deleted. A power cut leaves the
+//   old file or the new one under the file's name, except during the one directory
+//   page write of the second rename: then the new content is in the first
+//   temporary file and the old in the second, both shown in the folder. A cut
+//   before the end can leave a temporary file beside the file. The replacement
+//   needs room for both versions at once: without it the result is ENOSPC and the
+//   old file stays.
 // - On an EPROM device the whole change is one program job (the session's): the
 //   old file deleted and the new written, programmed in one pass that shows the
 //   old state or the new one.
