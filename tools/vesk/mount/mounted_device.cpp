@@ -430,6 +430,7 @@ int MountedDevice::Write(std::uint64_t handle, const char* data, std::size_t siz
   if (!file) return -EBADF;
   if (!file->writable) return -EBADF;
   if (offset < 0) return -EINVAL;
+  if (size == 0) return 0;
   const std::size_t end = file->append && file->IsAddFile() ? file->Size() + size : static_cast<std::size_t>(offset) + size;
   if (end > kLargestFile) {
     // More than any device holds: nothing of this file will be written.
