@@ -90,8 +90,15 @@ tree_test() {  # FAMILY BUS
     bash -c "! echo more 2>'$work/err' >>'$mnt/NOTE.0' && grep -q 'Permission denied' '$work/err'"
   check "$family: chmod u+w makes it writable" bash -c "chmod u+w '$mnt/NOTE.0' && echo new text > '$mnt/NOTE.0'"
   check "$family: links and owners are refused" bash -c "! ln -s x '$mnt/L.1' 2>/dev/null && ! ln '$mnt/G3.3' '$mnt/H.1' 2>/dev/null && ! chown 1:1 '$mnt/NOTE.0' 2>/dev/null"
+  rm -rf "$work/seen"; cp -r "$mnt" "$work/seen"
   check "$family: the vesk mount exits 0 at umount" stop_mount
-  # vesk itself sees the tree as the folder showed it.
+  # vesk itself sees the tree as the folder showed it: every file, whole, and no other.
+  (cd "$work/seen" && find . -type f | sed 's|^\.||') | while read -r f; do
+    cmp -s <("$vesk" cat "$f" --family "$family") "$work/seen$f" || echo "$f" >> "$work/differs-$family"
+  done
+  check "$family: vesk cat gives every file as the folder showed it" test ! -e "$work/differs-$family"
+  check "$family: vesk tree holds as many files as the folder" \
+    test "$("$vesk" tree --family "$family" | grep -c 'bytes)$')" = "$(find "$work/seen" -type f | wc -l)"
   check "$family: vesk ls of the root" bash -c "'$vesk' ls / --family $family | grep -q '^NOTE.0 '"
   check "$family: vesk ls of the deepest directory" bash -c "'$vesk' ls /DOCS/OLD --family $family | grep -q '^G3.3 '"
   check "$family: vesk cat of a moved file" cmp <("$vesk" cat /DOCS/OLD/G3.3 --family "$family") "$src/F3.3"
