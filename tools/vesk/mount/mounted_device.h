@@ -8,7 +8,13 @@
 // the read-only attribute (0444 or 0644 for files, 0555 or 0755 for directories);
 // owner and group are the mounting user's; every time is the mount's start time.
 // Symbolic and hard links, changes of owner and special files are EPERM; extended
-// attributes are ENOTSUP.
+// attributes are ENOTSUP; setting times is accepted and changes nothing.
+//
+// Renames: the library renames files in their directory, to a free name. A rename
+// over an existing file deletes that file first (on an EPROM device both in one
+// program job); a move to another directory writes the copy first and then deletes
+// the original, so that a cut leaves at worst both. Directories are not renamed
+// (EXDEV: mv then copies them).
 #pragma once
 
 #include <sys/stat.h>

@@ -17,10 +17,11 @@ OperationSession::OperationSession(const MountTarget& target) : fs_(target.port,
 bool OperationSession::IsEprom() const { return IsEpromKind(fs_.device().family.memoryKind); }
 
 int OperationSession::Enter(const std::vector<FsName>& directories) {
+  // A device holds no directory deeper than ten levels.
+  if (directories.size() > 10) return -ENOENT;
   std::array<unsigned char, VESK_PATH_BUFFER_SIZE> path{};
   path[0] = static_cast<unsigned char>(directories.size());
   path[1] = '\\';
-  if (directories.size() > 10) return -ENOENT;
   for (std::size_t i = 0; i < directories.size(); ++i) std::copy(directories[i].begin(), directories[i].end(), path.begin() + 2 + 4 * i);
   const short r = LkChangeDirectory(fs_.handle(), fs_.stateBuffer(), VESK_DIRECTORY_SET, path.data());
   if (r < 0) return ErrorFor(r, device_ + ": entering " + JoinPath(directories));
