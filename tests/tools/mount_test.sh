@@ -130,7 +130,9 @@ check "names: too long" bash -c "! touch '$work/full/TOOLONG.1' 2>'$work/err' &&
 for name in 'A*B.1' 'NOEX' 'A.200' 'A.01'; do
   check "names: $name is EINVAL" bash -c "! touch '$work/full/$name' 2>'$work/err' && grep -q 'Invalid argument' '$work/err'"
 done
-check "names: nothing was created" test "$(ls "$work/full" | grep -vc '^R')" = 0
+check "names: mkdir of a dot name is EINVAL" bash -c "! mkdir '$work/full/.git' 2>'$work/err' && grep -q 'Invalid argument' '$work/err'"
+check "names: looking for one finds nothing" bash -c "! stat '$work/full/.hidden' 2>'$work/err' && grep -q 'No such file' '$work/err'"
+check "names: nothing was created" test "$(ls -A "$work/full" | grep -vc '^R')" = 0
 
 # Mount points and mounts that are refused.
 mkdir -p "$work/busy"; touch "$work/busy/x"

@@ -243,7 +243,12 @@ TEST_F(MountedDeviceTest, WhatTheDeviceCannotHoldIsRefusedAndNothingIsCreated) {
     EXPECT_EQ(m.Create(c.path, handle), c.error) << c.path;
   }
   EXPECT_EQ(m.MakeDirectory("/LONGER"), -ENAMETOOLONG);
+  EXPECT_EQ(m.MakeDirectory("/.git"), -EINVAL);
   EXPECT_EQ(Names("/"), std::vector<std::string>{});
+  // Looking for such a name finds nothing; it is not an error of the lookup.
+  struct stat attributes {};
+  EXPECT_EQ(m.GetAttributes("/.git", attributes), -ENOENT);
+  EXPECT_EQ(m.GetAttributes("/TOOLONG.1", attributes), -ENOENT);
 }
 
 TEST_F(MountedDeviceTest, ANewFileExistsForTheFolderBeforeItsFirstClose) {

@@ -87,6 +87,9 @@ void MountedDevice::Fill(struct stat& attributes, bool directory, bool readOnly,
 
 int MountedDevice::GetAttributes(const std::string& path, struct stat& attributes) {
   const MountPath mapped = MapPath(path);
+  // A name the device cannot hold is not there: programs that look for ".git" or
+  // "desktop.ini" are told so, and making one is refused by create and mkdir.
+  if (mapped.error == EINVAL || mapped.error == ENAMETOOLONG) return -ENOENT;
   if (mapped.error != 0) return -mapped.error;
   if (!mapped.leaf) {
     Fill(attributes, true, false, 0, 0);

@@ -4,6 +4,10 @@
 // over. Each operation runs in a session of its own (operation_session.h); open
 // files are kept in memory and written back at flush (write_back.h, open_files.h).
 //
+// Names (mount_names.h): making a file or directory of a name the device cannot
+// hold is ENAMETOOLONG or EINVAL; looking one up is ENOENT, as for any name that
+// is not there.
+//
 // Attributes: a file's size is its real byte length; the write permission bits show
 // the read-only attribute (0444 or 0644 for files, 0555 or 0755 for directories);
 // owner and group are the mounting user's; every time is the mount's start time.
