@@ -10,6 +10,7 @@
 #include "fs/fs_check.h"
 #include "fs/handles.h"
 #include "fs/packet_io.h"
+#include "fs/read_only_call.h"
 
 namespace vesk::fs {
 namespace {
@@ -66,6 +67,8 @@ short ReadSpecialFile(std::int32_t session, std::uint8_t* stateBuffer, const Dev
 extern "C" VESK_EXPORT short VESK_API LkReadFile(int session, unsigned char* stateBuffer, short handle,
                                                  unsigned char* buffer, short size) {
   using namespace vesk::fs;
+  // Changes nothing on the device (read_only_call.h).
+  const ReadOnlyCall readOnly;
   const CheckedPort checked = CheckPort(session, stateBuffer, vesk::kDeviceCheckRead);
   if (checked.result != VESK_OK) return checked.result;
   if (handle < 0 || handle >= static_cast<short>(handle_layout::kCallerHandles)) return VESK_FS_BAD_HANDLE;
