@@ -88,7 +88,7 @@ short ReleaseAddFilePages(std::int32_t session, std::uint8_t* stateBuffer, const
       if (entry.status() == vesk::EntryStatus::kAddFileBytes && !entry.marked()) {
         entry.resetStatus(vesk::EntryStatus::kNone);
         if (!BitmapBit(area.creationBitmap(), page)) {
-          bitmap[page / 8] = static_cast<std::uint8_t>(bitmap[page / 8] & ~(1u << (page % 8)));
+          ClearPageBit(bitmap, page);
         }
       }
     }
@@ -104,7 +104,7 @@ short ReleasePages(std::int32_t session, std::uint8_t* stateBuffer, const Device
   if ((record.extension() & kExtensionMask) == kAddFileExtension && record.pageCount() == 0) {
     return ReleaseAddFilePages(session, stateBuffer, spec, record.startPage(), bitmap);
   }
-  return ReadWholeChain(session, stateBuffer, spec, nullptr, record.startPage(), kNoCopy, bitmap, true);
+  return ReadWholeChain(session, stateBuffer, spec, nullptr, record.startPage(), kNoCopy, bitmap, ChainPages::kRelease);
 }
 
 }  // namespace
