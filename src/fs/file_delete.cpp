@@ -1,8 +1,12 @@
 // LkDeleteFile removes a file (or, for the directory operations, an empty
 // sub-directory) from the current directory and releases its pages. Nothing is
 // written until the chain has been walked; then the directory page, last the bitmap:
-// cut off in between, the entry is gone and the pages stay marked in use. When the
-// directory page is the root's first page and holds the bitmap, one write does both.
+// cut off in between, the entry is gone and every page of the file stays marked in
+// use, reached by nothing (the whole file leaks: 224 pages of a 256-page device for
+// its largest file; docs/fs-format.md). The other order would be worse: an entry
+// left naming freed pages, which the next write hands out. When the directory page
+// is the root's first page and holds the bitmap, one write does both and nothing
+// can leak.
 #include <array>
 #include <cstring>
 
