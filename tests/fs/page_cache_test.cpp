@@ -215,15 +215,22 @@ bool Lists(const std::vector<std::string>& listing, const std::string& name) {
   return std::find(listing.begin(), listing.end(), name) != listing.end();
 }
 
+// The device image that another program leaves when it puts the file in the current
+// directory; the device itself is left as it was, with nothing cached.
+Octets PutByAnotherProgram(FileSystemTest& t, const std::string& name, int extension, const Octets& data) {
+  const Octets before = t.Image();
+  EXPECT_EQ(t.Put(name, extension, data), static_cast<short>(data.size()));
+  const Octets withOther = t.Image();
+  t.SetImage(before);
+  fs::ResetPageCache();
+  return withOther;
+}
+
 TEST_F(CacheOnTheBus, AWriteInANewSessionKeepsAFileThatAnotherProgramPutBetweenTheSessions) {
   Use(kNvram16);
   ASSERT_EQ(Format(), VESK_OK);
   ASSERT_EQ(Put("KEEP", 1, Pattern(40, 1)), 40);
-  const Octets before = Image();
-  ASSERT_EQ(Put("OTHR", 2, Pattern(30, 2)), 30);
-  const Octets withOther = Image();  // what the other program leaves on the device
-  SetImage(before);
-  fs::ResetPageCache();
+  const Octets withOther = PutByAnotherProgram(*this, "OTHR", 2, Pattern(30, 2));
 
   ASSERT_EQ(List(), std::vector<std::string>{"KEEP.1"});  // cached in this session
   ASSERT_TRUE(bus.RestartSession([&] { SetImage(withOther); }));
@@ -244,11 +251,7 @@ TEST_F(CacheOnTheBus, ADeleteInANewSessionKeepsAFileThatAnotherProgramPutBetween
   Use(kNvram64);
   ASSERT_EQ(Format(), VESK_OK);
   ASSERT_EQ(Put("GONE", 1, Pattern(40, 1)), 40);
-  const Octets before = Image();
-  ASSERT_EQ(Put("OTHR", 2, Pattern(60, 2)), 60);
-  const Octets withOther = Image();
-  SetImage(before);
-  fs::ResetPageCache();
+  const Octets withOther = PutByAnotherProgram(*this, "OTHR", 2, Pattern(60, 2));
 
   ASSERT_EQ(List(), std::vector<std::string>{"GONE.1"});
   ASSERT_TRUE(bus.RestartSession([&] { SetImage(withOther); }));
@@ -284,11 +287,7 @@ TEST_F(CacheOnTheBus, AChangeFoundByAWriteDropsTheImagesOfTheEarlierSession) {
   ASSERT_EQ(MakeDir("SUB"), VESK_OK);
   ASSERT_EQ(ChangeDir({"SUB"}), VESK_OK);
   ASSERT_EQ(Put("A", 1, Pattern(5, 1)), 5);
-  const Octets before = Image();
-  ASSERT_EQ(Put("B", 2, Pattern(5, 2)), 5);
-  const Octets withOther = Image();
-  SetImage(before);
-  fs::ResetPageCache();
+  const Octets withOther = PutByAnotherProgram(*this, "B", 2, Pattern(5, 2));
 
   const auto old = List();
   ASSERT_TRUE(Lists(old, "A.1"));

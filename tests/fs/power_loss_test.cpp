@@ -27,6 +27,19 @@ class PowerCuts : public FileSystemTest {
   }
   // The port back in the root, as after a fresh start of the tool.
   void BackToTheRoot() { ASSERT_EQ(ChangeDir({}), VESK_OK); }
+  // The device back in the old state, the port in its root, nothing cached; then the
+  // operation with the power lost after `cut` slots.
+  void RunCutAfter(std::uint64_t cut, const Octets& oldImage, const std::function<void()>& operation) {
+    SetImage(oldImage);
+    BackToTheRoot();
+    fs::ResetPageCache();
+    VsimFault fault{};
+    fault.kind = VSIM_FAULT_POWER_LOSS;
+    fault.value = static_cast<int>(cut);
+    bus.SetFault(fault);
+    operation();
+    bus.ClearFaults();
+  }
 };
 
 class PowerLoss : public PowerCuts, public ::testing::WithParamInterface<PowerCase> {};
@@ -51,15 +64,7 @@ TEST_P(PowerLoss, LeavesTheOldOrTheNewStateAtEverySlot) {
   int sawNew = 0;
   int maxLeaked = 0;
   for (std::uint64_t cut = 0; cut <= slots; ++cut) {
-    SetImage(oldImage);
-    BackToTheRoot();
-    fs::ResetPageCache();
-    VsimFault fault{};
-    fault.kind = VSIM_FAULT_POWER_LOSS;
-    fault.value = static_cast<int>(cut);
-    bus.SetFault(fault);
-    GetParam().operation(*this);
-    bus.ClearFaults();
+    RunCutAfter(cut, oldImage, [this] { GetParam().operation(*this); });
     const ImageState after = State();
     ASSERT_TRUE(after.valid) << "power lost after " << cut << " of " << slots << " slots: " << after.problem;
     const bool isOld = after.SameTree(oldState);
@@ -161,15 +166,7 @@ TEST_P(LargeDeleteLeak, LeaksTheFileOnlyWhenCutBetweenTheDirectoryAndTheBitmap) 
   int leakingCuts = 0;
   int maxLeaked = 0;
   for (std::uint64_t cut = 0; cut <= slots; cut += (cut + writes < slots ? stride : 1)) {
-    SetImage(oldImage);
-    BackToTheRoot();
-    fs::ResetPageCache();
-    VsimFault fault{};
-    fault.kind = VSIM_FAULT_POWER_LOSS;
-    fault.value = static_cast<int>(cut);
-    bus.SetFault(fault);
-    Remove("BIG", 2);
-    bus.ClearFaults();
+    RunCutAfter(cut, oldImage, [this] { Remove("BIG", 2); });
     ++cuts;
     const ImageState after = State();
     ASSERT_TRUE(after.valid) << "cut after " << cut << " of " << slots << " slots: " << after.problem;
