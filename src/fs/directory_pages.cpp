@@ -1,6 +1,7 @@
 #include "fs/directory_pages.h"
 
 #include "dispatch/vesk32.h"
+#include "fs/add_file_chain.h"
 #include "fs/directory.h"
 #include "fs/file_chain.h"
 
@@ -42,7 +43,11 @@ short AccountEntry(std::int32_t session, std::uint8_t* stateBuffer, const Device
   const std::uint8_t extension = slot[kEntryExtension] & kExtensionMask;
   const std::uint8_t start = slot[kEntryStartPage];
   if (extension == kDirectoryExtension) return AccountDirectory(session, stateBuffer, spec, start, unmet, false);
-  if (slot[kEntryPageCount] == 0) return Account(unmet, start) ? VESK_OK : VESK_FS_DAMAGED;  // a growing add file
+  if (slot[kEntryPageCount] == 0) {  // an add file that still grows: raw pages
+    return WalkAddFilePages(session, stateBuffer, spec, start, [&](std::uint8_t page, const RawPageImage&) -> short {
+      return Account(unmet, page) ? VESK_OK : VESK_FS_DAMAGED;
+    });
+  }
   const short r = ReadWholeChain(session, stateBuffer, spec, nullptr, start, kNoCopy, unmet, ChainPages::kAccount);
   return r < 0 ? r : VESK_OK;
 }

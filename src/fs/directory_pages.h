@@ -17,9 +17,8 @@ namespace vesk::fs {
 // chains sharing a page); otherwise the device is damaged and the call refuses it
 // (VESK_FS_DAMAGED) before it writes anything. The check reads every page of those
 // chains. It stops at the directory's own files: a sub-directory's files are checked
-// when that sub-directory is written. Of an add file that still grows (its raw pages
-// linked through their byte 29) only the start page is checked. VESK_OK; read
-// errors of the packet I/O.
+// when that sub-directory is written. An add file that still grows is followed along
+// the links of its raw pages. VESK_OK; read errors of the packet I/O.
 short CheckDirectoryPagesInUse(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec,
                                std::uint8_t directoryPage, const BitmapCopy& bitmap);
 

@@ -246,6 +246,20 @@ TEST_F(AddFile, AFailedFirstWriteLeavesNoEntry) {
   }
 }
 
+// A job bitmap that calls a later page of a growing add file free (its start page is
+// in use) would hand that page to the next file of the directory: the write refuses
+// the device and the job stays as it was.
+TEST_F(AddFile, ABitmapThatFreesALaterPageOfAnAddFileStopsTheNextWrite) {
+  ASSERT_EQ(AddFileWrite("LOG", 1, 0, Filled(30, 1)), 30);  // pages 1 and 2
+  unsigned char* jobBitmap = b() + 2499 + 8;
+  ASSERT_EQ(jobBitmap[0] & 0x06, 0x06);
+  jobBitmap[0] = static_cast<unsigned char>(jobBitmap[0] & ~0x04);
+  const std::vector<unsigned char> before(b() + 2499, b() + 11531);
+  EXPECT_EQ(Put("NEW", 1, Pattern(5, 1)), VESK_FS_DAMAGED);
+  EXPECT_EQ(AddFileWrite("LOG2", 1, 0, Filled(3, 2)), VESK_FS_DAMAGED);
+  EXPECT_EQ(std::vector<unsigned char>(b() + 2499, b() + 11531), before);
+}
+
 // A page of the chain whose job entry holds a packet cannot be completed as an add-file
 // page: the termination fails and leaves the job as it was.
 TEST_F(AddFile, APageThatCannotBeConvertedFailsTheTermination) {
