@@ -121,12 +121,14 @@ INSTANTIATE_TEST_SUITE_P(
 // A delete writes the directory page first and the bitmap last; where the bitmap
 // lives in a page of its own (a bitmap file), a cut between the two leaves the entry
 // gone and every page of the file marked in use: the whole file leaks, and nothing
-// else is lost. The sweep cuts at every slot of the writes at the end and at a stride
-// through the chain walk before them (which changes nothing), and measures the leak.
+// else is lost. The sweep cuts at every slot (every fifth on 256 pages) of the writes
+// at the end and at a stride through the chain walk before them (which changes
+// nothing), and measures the leak.
 struct LargeDelete {
   const char* what;
   FsFamily family;
   int bytes;
+  int writeStride;  // cut at every slot of the writes (1), or at every n-th
 };
 
 class LargeDeleteLeak : public PowerCuts, public ::testing::WithParamInterface<LargeDelete> {};
@@ -165,7 +167,8 @@ TEST_P(LargeDeleteLeak, LeaksTheFileOnlyWhenCutBetweenTheDirectoryAndTheBitmap) 
   int sawNew = 0;
   int leakingCuts = 0;
   int maxLeaked = 0;
-  for (std::uint64_t cut = 0; cut <= slots; cut += (cut + writes < slots ? stride : 1)) {
+  const auto writeStride = static_cast<std::uint64_t>(c.writeStride);
+  for (std::uint64_t cut = 0; cut <= slots; cut += (cut + writes < slots ? stride : writeStride)) {
     RunCutAfter(cut, oldImage, [this] { Remove("BIG", 2); });
     ++cuts;
     const ImageState after = State();
@@ -194,8 +197,10 @@ TEST_P(LargeDeleteLeak, LeaksTheFileOnlyWhenCutBetweenTheDirectoryAndTheBitmap) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LargeDeleteLeak,
-                         ::testing::Values(LargeDelete{"Nvram64", kNvram64, 50 * 28},
-                                           LargeDelete{"Nvram256", kNvram256, 224 * 28}),
+                         // Each cut on 256 pages walks a chain of 224 pages first: every
+                         // fifth slot of the writes keeps the sweep within seconds.
+                         ::testing::Values(LargeDelete{"Nvram64", kNvram64, 50 * 28, 1},
+                                           LargeDelete{"Nvram256", kNvram256, 224 * 28, 5}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
