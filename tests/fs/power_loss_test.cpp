@@ -159,8 +159,10 @@ TEST_P(LargeDeleteLeak, LeaksTheFileOnlyWhenCutBetweenTheDirectoryAndTheBitmap) 
   ASSERT_TRUE(newState.valid) << newState.problem;
   ASSERT_EQ(newState.leaked(), 0);
 
-  // The directory page and one or two bitmap packets: at most three packet writes.
-  const std::uint64_t writes = 3 * writeSlots;
+  // The directory page and the bitmap file's one or two packets, none longer than a
+  // full packet.
+  const std::uint64_t bitmapPackets = c.family.pages > 224 ? 2 : 1;
+  const std::uint64_t writes = (1 + bitmapPackets) * writeSlots;
   const std::uint64_t stride = 127;
   int cuts = 0;
   int sawOld = 0;
