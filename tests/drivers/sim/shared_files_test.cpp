@@ -353,7 +353,31 @@ TEST_F(SharedFiles, ASessionStartRemovesTheTemporaryFilesOfEndedWriters) {
   for (const auto& c : cases) EXPECT_EQ(!std::filesystem::exists(folder / c.name), c.removed) << c.name;
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// A bus file reached through a symbolic link is written through it: the link stays a
+// link and the file it names gets the new bus. (Making a link needs a right that a
+// Windows user may lack, and Wine answers the call without making one: the test is
+// skipped where no link comes into being.)
+TEST_F(SharedFiles, AWriteBackGoesThroughALink) {
+  const auto folder = FreshFolder("linked");
+  std::filesystem::create_directories(folder / "real");
+  const auto file = folder / "real" / "bus.json";
+  const auto link = folder / "bus.json";
+  WriteText(file, kOneNvram);
+  const DWORD made = CreateSymbolicLinkA(Path(link).c_str(), "real\\bus.json", 0) ? 0 : GetLastError();
+  const DWORD attributes = GetFileAttributesA(Path(link).c_str());
+  if (made != 0 || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    GTEST_SKIP() << "no symbolic link can be made here (error " << made << ")";
+  }
+  ASSERT_EQ(control::VsimLoadBus(kPort, Path(link).c_str()), VSIM_OK) << LastErrorText();
+  const int s = entry::ExtendedStartSession(kPort, 0, nullptr);
+  const unsigned char data[1] = {0x42};
+  ASSERT_EQ(control::VsimWriteMemory(kPort, 0, VSIM_AREA_DATA, 0, data, 1), 1);
+  EXPECT_EQ(entry::EndSession(s), 1) << LastErrorText();
+  EXPECT_NE(GetFileAttributesA(Path(link).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "still a link";
+  EXPECT_NE(ReadText(file).find("\"memory\": \"42"), std::string::npos);
+}
+#else
 // A bus file reached through symbolic links (a link to a relative link to the
 // file, in another folder) is written through them: the links stay links, the file
 // they name gets the new bus, keeps its mode, and the lock lies beside it.
