@@ -13,8 +13,10 @@
 namespace vsim::control {
 namespace {
 
-// What an entry does to the bus: only look at it, or change what is written back.
-enum class Access { Read, Change };
+// What an entry touches: only the bus in this process (it looks, or changes what
+// the bus file does not take at once: counters, faults), or what is written back
+// to the bus file (devices, their memory, alarm and attachment).
+enum class Touches { ProcessOnly, BusFile };
 
 // Ends a control entry's own turn at the shared file, however the entry ends.
 struct TurnEnd {
@@ -34,12 +36,12 @@ struct TurnEnd {
 // An exception (out of memory) gives VSIM_ERROR_ARGUMENT with the reason in
 // VsimLastError.
 template <typename Body>
-int WithPort(int number, Access access, Body body) {
+int WithPort(int number, Touches touches, Body body) {
   return Guarded<int>(VSIM_ERROR_ARGUMENT, [&]() -> int {
     Port* port = PortAt(number);
     if (port == nullptr) return VSIM_ERROR_PORT;
     std::lock_guard lock(port->mutex);
-    if (access == Access::Read || port->sessionTypes != 0) {
+    if (touches == Touches::ProcessOnly || port->sessionTypes != 0) {
       if (!EnsureLoaded(*port, number)) return VSIM_ERROR_FILE;
       return body(*port);
     }
@@ -62,8 +64,8 @@ int WithUnloadedPort(int number, Body body) {
 }
 
 template <typename Body>
-int WithDevice(int number, int index, Access access, Body body) {
-  return WithPort(number, access, [&](Port& port) {
+int WithDevice(int number, int index, Touches touches, Body body) {
+  return WithPort(number, touches, [&](Port& port) {
     Device* device = port.bus.DeviceAt(index);
     if (device == nullptr) return VSIM_ERROR_DEVICE;
     return body(port, *device);
@@ -120,7 +122,7 @@ int VsimLoadBus(int number, const char* path) {
 }
 
 int VsimSaveBus(int number, const char* path) {
-  return WithPort(number, Access::Read, [&](Port& port) {
+  return WithPort(number, Touches::ProcessOnly, [&](Port& port) {
     if (path == nullptr && !port.backingFile) {
       SetLastError("port " + std::to_string(number) + " has no bus file to save to");
       return VSIM_ERROR_FILE;
@@ -129,7 +131,8 @@ int VsimSaveBus(int number, const char* path) {
     // The write takes the target's lock, unless this port's session holds it: it
     // never falls into another process's turn at the file.
     vesk::platform::files::FileLock targetLock;
-    const bool heldBySession = port.lock.held() && port.backingFile && LockFileOf(target) == LockFileOf(*port.backingFile);
+    const bool heldBySession =
+        port.lock.held() && port.backingFile && LockFileOf(target) == LockFileOf(*port.backingFile);
     std::string error;
     if (!heldBySession) {
       if (!MakeFolderOf(target, error)) {
@@ -182,7 +185,7 @@ int VsimReloadBus(int number) {
 }
 
 int VsimAddDevice(int number, int family, uint64_t serial) {
-  return WithPort(number, Access::Change, [&](Port& port) {
+  return WithPort(number, Touches::BusFile, [&](Port& port) {
     if (family < 0 || family > 255 || serial >= (std::uint64_t{1} << 48) || FindFamily(static_cast<std::uint8_t>(family)) == nullptr) {
       SetLastError("family " + std::to_string(family) + " or serial number not valid for a simulated device");
       return VSIM_ERROR_ARGUMENT;
@@ -194,7 +197,7 @@ int VsimAddDevice(int number, int family, uint64_t serial) {
 }
 
 int VsimAddDeviceRom(int number, const unsigned char* rom, int flags) {
-  return WithPort(number, Access::Change, [&](Port& port) {
+  return WithPort(number, Touches::BusFile, [&](Port& port) {
     if (rom == nullptr) return VSIM_ERROR_ARGUMENT;
     DeviceSpec spec;
     std::copy(rom, rom + 8, spec.rom.begin());
@@ -211,7 +214,7 @@ int VsimAddDeviceRom(int number, const unsigned char* rom, int flags) {
 }
 
 int VsimRemoveDevice(int number, int index) {
-  return WithPort(number, Access::Change, [&](Port& port) {
+  return WithPort(number, Touches::BusFile, [&](Port& port) {
     if (!port.bus.RemoveDevice(index)) return VSIM_ERROR_DEVICE;
     port.bus.MarkMemoryChanged();
     return VSIM_OK;
@@ -219,11 +222,11 @@ int VsimRemoveDevice(int number, int index) {
 }
 
 int VsimDeviceCount(int number) {
-  return WithPort(number, Access::Read, [](Port& port) { return port.bus.DeviceCount(); });
+  return WithPort(number, Touches::ProcessOnly, [](Port& port) { return port.bus.DeviceCount(); });
 }
 
 int VsimGetDeviceRom(int number, int index, unsigned char* rom) {
-  return WithDevice(number, index, Access::Read, [&](Port&, Device& device) {
+  return WithDevice(number, index, Touches::ProcessOnly, [&](Port&, Device& device) {
     if (rom == nullptr) return VSIM_ERROR_ARGUMENT;
     std::copy(device.rom().begin(), device.rom().end(), rom);
     return VSIM_OK;
@@ -231,7 +234,7 @@ int VsimGetDeviceRom(int number, int index, unsigned char* rom) {
 }
 
 int VsimAttachDevice(int number, int index, int attached) {
-  return WithDevice(number, index, Access::Change, [&](Port& port, Device& device) {
+  return WithDevice(number, index, Touches::BusFile, [&](Port& port, Device& device) {
     device.setAttached(attached != 0);
     if (attached == 0) port.bus.Forget(&device);
     port.bus.MarkMemoryChanged();
@@ -240,11 +243,12 @@ int VsimAttachDevice(int number, int index, int attached) {
 }
 
 int VsimGetDeviceSpeed(int number, int index) {
-  return WithDevice(number, index, Access::Read, [](Port&, Device& device) { return device.speed() == Speed::Overdrive ? 1 : 0; });
+  return WithDevice(number, index, Touches::ProcessOnly,
+                    [](Port&, Device& device) { return device.speed() == Speed::Overdrive ? 1 : 0; });
 }
 
 int VsimSetAlarm(int number, int index, int alarm) {
-  return WithDevice(number, index, Access::Change, [&](Port& port, Device& device) {
+  return WithDevice(number, index, Touches::BusFile, [&](Port& port, Device& device) {
     device.setAlarm(alarm != 0);
     port.bus.MarkMemoryChanged();
     return VSIM_OK;
@@ -252,18 +256,18 @@ int VsimSetAlarm(int number, int index, int alarm) {
 }
 
 int VsimGetAlarm(int number, int index) {
-  return WithDevice(number, index, Access::Read, [](Port&, Device& device) { return device.alarm() ? 1 : 0; });
+  return WithDevice(number, index, Touches::ProcessOnly, [](Port&, Device& device) { return device.alarm() ? 1 : 0; });
 }
 
 int VsimMemorySize(int number, int index, int area) {
-  return WithDevice(number, index, Access::Read, [&](Port&, Device& device) {
+  return WithDevice(number, index, Touches::ProcessOnly, [&](Port&, Device& device) {
     auto* image = Area(device, area);
     return image ? static_cast<int>(image->size()) : VSIM_ERROR_ARGUMENT;
   });
 }
 
 int VsimReadMemory(int number, int index, int area, int offset, unsigned char* buffer, int length) {
-  return WithDevice(number, index, Access::Read, [&](Port&, Device& device) {
+  return WithDevice(number, index, Touches::ProcessOnly, [&](Port&, Device& device) {
     auto* image = Area(device, area);
     if (image == nullptr || buffer == nullptr || length < 0) return VSIM_ERROR_ARGUMENT;
     if (offset < 0 || static_cast<std::size_t>(offset) + static_cast<std::size_t>(length) > image->size()) return VSIM_ERROR_RANGE;
@@ -273,7 +277,7 @@ int VsimReadMemory(int number, int index, int area, int offset, unsigned char* b
 }
 
 int VsimWriteMemory(int number, int index, int area, int offset, const unsigned char* buffer, int length) {
-  return WithDevice(number, index, Access::Change, [&](Port& port, Device& device) {
+  return WithDevice(number, index, Touches::BusFile, [&](Port& port, Device& device) {
     auto* image = Area(device, area);
     if (image == nullptr || buffer == nullptr || length < 0) return VSIM_ERROR_ARGUMENT;
     if (offset < 0 || static_cast<std::size_t>(offset) + static_cast<std::size_t>(length) > image->size()) return VSIM_ERROR_RANGE;
@@ -284,7 +288,7 @@ int VsimWriteMemory(int number, int index, int area, int offset, const unsigned 
 }
 
 int VsimGetCounters(int number, VsimCounters* counters) {
-  return WithPort(number, Access::Read, [&](Port& port) {
+  return WithPort(number, Touches::ProcessOnly, [&](Port& port) {
     if (counters == nullptr) return VSIM_ERROR_ARGUMENT;
     *counters = port.bus.counters();
     return VSIM_OK;
@@ -292,14 +296,14 @@ int VsimGetCounters(int number, VsimCounters* counters) {
 }
 
 int VsimResetCounters(int number) {
-  return WithPort(number, Access::Read, [](Port& port) {
+  return WithPort(number, Touches::ProcessOnly, [](Port& port) {
     port.bus.ResetCounters();
     return VSIM_OK;
   });
 }
 
 int VsimSetFault(int number, const VsimFault* fault) {
-  return WithPort(number, Access::Read, [&](Port& port) {
+  return WithPort(number, Touches::ProcessOnly, [&](Port& port) {
     if (fault == nullptr) return VSIM_ERROR_ARGUMENT;
     if (auto problem = ApplyFault(port.bus, *fault)) {
       SetLastError(*problem);
@@ -311,7 +315,7 @@ int VsimSetFault(int number, const VsimFault* fault) {
 }
 
 int VsimClearFaults(int number) {
-  return WithPort(number, Access::Read, [](Port& port) {
+  return WithPort(number, Touches::ProcessOnly, [](Port& port) {
     port.bus.ClearFaults();
     return VSIM_OK;
   });

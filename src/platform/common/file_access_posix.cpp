@@ -81,7 +81,8 @@ FileStamp StampFrom(const struct stat& status) {
 std::string TemporaryNameFor(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   static const unsigned salt = std::random_device{}();
-  return FolderOf(path) + "/" + detail::TemporaryName(NameOf(path), detail::ThisProcessId(), salt, counter.fetch_add(1));
+  return FolderOf(path) + "/" +
+         detail::TemporaryName(NameOf(path), detail::ThisProcessId(), salt, counter.fetch_add(1));
 }
 
 // The permissions a replacement of `path` gets: those of the file it replaces, so
@@ -121,7 +122,8 @@ std::string FollowLinks(const std::string& path) {
     const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
     if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return current;  // gone meanwhile
     target.resize(static_cast<std::size_t>(length));
-    current = target.front() == '/' || current.find('/') == std::string::npos ? target : FolderOf(current) + "/" + target;
+    const bool fromHere = target.front() == '/' || current.find('/') == std::string::npos;
+    current = fromHere ? target : FolderOf(current) + "/" + target;
   }
   return path;
 }

@@ -274,7 +274,8 @@ BusDescription BusIn(const std::filesystem::path& file) {
 }
 
 bool HasDevice(const BusDescription& bus, const RomNumber& rom) {
-  return std::any_of(bus.devices.begin(), bus.devices.end(), [&](const DeviceSpec& device) { return device.rom == rom; });
+  return std::any_of(bus.devices.begin(), bus.devices.end(),
+                     [&](const DeviceSpec& device) { return device.rom == rom; });
 }
 
 // A control entry that changes the bus outside a session is a turn at the file of
