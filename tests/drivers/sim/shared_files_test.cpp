@@ -316,6 +316,23 @@ TEST_F(SharedFiles, AChangeOutsideASessionWaitsForAnotherProcesssTurn) {
   }
 }
 
+// VsimSaveBus writes this process's bus as it stands, but never into the middle of
+// another process's turn: it waits for that session's end and writes after it.
+// (Without the lock it wrote at once, and the session's end wrote over it.)
+TEST_F(SharedFiles, SavingWaitsForAnotherProcesssTurn) {
+  const auto folder = FreshFolder("save-waits");
+  const auto file = folder / "bus.json";
+  WriteText(file, kOneNvram);
+  ASSERT_EQ(control::VsimLoadBus(kPort, Path(file).c_str()), VSIM_OK);
+  Child holder({"holder", Path(file), Path(folder / "holding"), "300"});
+  ASSERT_TRUE(AppearsWithinTenSeconds(folder / "holding"));
+  EXPECT_EQ(control::VsimSaveBus(kPort, nullptr), VSIM_OK) << LastErrorText();
+  EXPECT_EQ(holder.Wait(), 0) << "the holder's session (see bus_file_user.cpp for the step)";
+  const BusDescription bus = BusIn(file);
+  EXPECT_EQ(bus.devices.size(), 1u) << "the file holds what was saved last: this process's bus";
+  EXPECT_FALSE(HasDevice(bus, MakeRom(0x10, 77)));
+}
+
 // A writer killed during a write-back leaves its temporary file beside the bus
 // file. The next session start removes it, by the process id in its name; the file
 // of a writer that still runs, this process's own, and every other name stay.
