@@ -170,6 +170,18 @@ check "SIGTERM: the mount ends well" test "$status" = 0
 check "SIGTERM: the open file is written" test "$("$vesk" cat /TERM.1 --family 04 2>/dev/null)" = "written at SIGTERM"
 check "SIGTERM: the log says so" grep -q 'wrote /TERM.1, which was still open' "$work/mount.err"
 
+# Other programs keep using the bus while a device is mounted, and the mount shows
+# what they change once the page cache's eight seconds are over.
+"$vesk" format --family 0C >/dev/null
+mkdir -p "$work/other"
+start_mount "$work/other" --family 0C
+echo "from the mount" > "$work/other/MINE.1"
+check "others: vesk put while mounted" bash -c "'$vesk' put --text 'from another program' /OTHR.1 --family 0C >/dev/null"
+check "others: vesk sees the mount's file" test "$("$vesk" cat /MINE.1 --family 0C)" = "from the mount"
+sleep 9
+check "others: the mount shows the other program's file" test "$(cat "$work/other/OTHR.1" 2>&1)" = "from another program"
+stop_mount
+
 # A power cut (the simulator's fault) during cp over an existing file, at several
 # points: the old file or the new one, and a second mount reads every file.
 head -c 150 /dev/urandom > "$work/new.bin"
