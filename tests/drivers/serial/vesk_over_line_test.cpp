@@ -126,6 +126,59 @@ TEST(VeskOverTheLine, DevicesOnALineWithoutTheCircuitSaysSo) {
   EXPECT_FALSE(Says(run, "answered on")) << run.output;
 }
 
+struct FailedLineCase {
+  const char* name;
+  const char* arguments;
+  LineBehaviour behaviour;
+  const char* reason;  // the driver's own words for what the line did
+};
+
+class CommandsOnAFailedLine : public ::testing::TestWithParam<FailedLineCase> {};
+
+// A command that looks for a device on a line that fails its reset says what the
+// line did, in the driver's words; "no device answered" is only for a working line.
+TEST_P(CommandsOnAFailedLine, ShowTheDriversReason) {
+  ASSERT_EQ(vsim::control::VsimLoadDefaultBus(0), 1);
+  LineAnswerer answerer(0);
+  answerer.SetBehaviour(GetParam().behaviour);
+  std::string error;
+  auto line = PtyLine::Open(answerer, error);
+  ASSERT_TRUE(line) << error;
+  const ToolRun run = RunVesk(LineSettings(line->devicePath()), GetParam().arguments);
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(Says(run, "the search on port 0 of port type 7 failed after 0 devices")) << run.output;
+  EXPECT_TRUE(Says(run, GetParam().reason)) << run.output;
+  EXPECT_FALSE(Says(run, "answered on")) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandsOnAFailedLine,
+    ::testing::Values(
+        FailedLineCase{"DumpSilent", "dump --port 0 --type 7", LineBehaviour::Silent, "no circuit"},
+        FailedLineCase{"DumpShorted", "dump --port 0 --type 7", LineBehaviour::Shorted, "the line is held low"},
+        FailedLineCase{"DumpGarbage", "dump --port 0 --type 7", LineBehaviour::Garbage, "not one a bus line gives"},
+        FailedLineCase{"CatSilent", "cat --port 0 --type 7 /A.0", LineBehaviour::Silent, "no circuit"},
+        FailedLineCase{"LsShorted", "ls --port 0 --type 7", LineBehaviour::Shorted, "the line is held low"},
+        FailedLineCase{"DumpByFamilyGarbage", "dump --port 0 --type 7 --family 0C", LineBehaviour::Garbage,
+                       "not one a bus line gives"}),
+    [](const ::testing::TestParamInfo<FailedLineCase>& info) { return std::string(info.param.name); });
+
+// A working line with no device on it is still the plain answer.
+TEST(VeskOverTheLine, WorkingLineWithoutDevicesIsNoDeviceAnswered) {
+  ASSERT_EQ(vsim::control::VsimLoadDefaultBus(0), 1);
+  for (int device = vsim::control::VsimDeviceCount(0) - 1; device >= 0; --device) {
+    ASSERT_EQ(vsim::control::VsimRemoveDevice(0, device), 1);
+  }
+  LineAnswerer answerer(0);
+  std::string error;
+  auto line = PtyLine::Open(answerer, error);
+  ASSERT_TRUE(line) << error;
+  const ToolRun run = RunVesk(LineSettings(line->devicePath()), "dump --port 0 --type 7");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(Says(run, "no device answered on port 0 of port type 7")) << run.output;
+  EXPECT_FALSE(Says(run, "failed after")) << run.output;
+}
+
 TEST(VeskOverTheLine, LineLostDuringTheListingEndsItWithTheReason) {
   ASSERT_EQ(vsim::control::VsimLoadDefaultBus(0), 1);
   ASSERT_GT(vsim::control::VsimDeviceCount(0), 4);
