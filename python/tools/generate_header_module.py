@@ -101,6 +101,7 @@ def generate(header_text: str) -> str:
                 f"class {class_name(macro)}(VeskError):",
                 f"    {sentence!r}",
                 "",
+                '    __module__ = "vesk32"',
                 f"    name = {macro!r}",
                 f"    code = {numbers[macro]}",
                 f"    sentence = {sentence!r}",

@@ -18,6 +18,7 @@ class VeskError(Exception):
         sentence: what the result means.
     """
 
+    __module__ = "vesk32"  # where users name it (vesk32.VeskError)
     name: ClassVar[str] = ""
     code: ClassVar[int] = 0
     sentence: ClassVar[str] = "a result the library does not define"

@@ -95,6 +95,7 @@ VESK_PATH_BUFFER_SIZE = 42
 class VeskNoSession(VeskError):
     'the session is not valid, or there is no state buffer or port block for it'
 
+    __module__ = "vesk32"
     name = 'VESK_NO_SESSION'
     code = -200
     sentence = 'the session is not valid, or there is no state buffer or port block for it'
@@ -103,6 +104,7 @@ class VeskNoSession(VeskError):
 class VeskBusPortFault(VeskError):
     'the port is not ready: its setup failed or the adapter reported a fault'
 
+    __module__ = "vesk32"
     name = 'VESK_BUS_PORT_FAULT'
     code = -1
     sentence = 'the port is not ready: its setup failed or the adapter reported a fault'
@@ -111,6 +113,7 @@ class VeskBusPortFault(VeskError):
 class VeskBusUnknownFamily(VeskError):
     "the device's family is not in the family table, or there are no settings"
 
+    __module__ = "vesk32"
     name = 'VESK_BUS_UNKNOWN_FAMILY'
     code = -2
     sentence = "the device's family is not in the family table, or there are no settings"
@@ -119,6 +122,7 @@ class VeskBusUnknownFamily(VeskError):
 class VeskBusEntryMissing(VeskError):
     'the port driver does not offer this operation'
 
+    __module__ = "vesk32"
     name = 'VESK_BUS_ENTRY_MISSING'
     code = -3
     sentence = 'the port driver does not offer this operation'
@@ -127,6 +131,7 @@ class VeskBusEntryMissing(VeskError):
 class VeskBusDeviceFailed(VeskError):
     'a device read or write failed: no answer, a wrong CRC or read-back, a page beyond the device, or the tries used up'
 
+    __module__ = "vesk32"
     name = 'VESK_BUS_DEVICE_FAILED'
     code = -4
     sentence = 'a device read or write failed: no answer, a wrong CRC or read-back, a page beyond the device, or the tries used up'
@@ -135,6 +140,7 @@ class VeskBusDeviceFailed(VeskError):
 class VeskBusPacketTooLong(VeskError):
     "the packet is longer than the caller's limit"
 
+    __module__ = "vesk32"
     name = 'VESK_BUS_PACKET_TOO_LONG'
     code = -5
     sentence = "the packet is longer than the caller's limit"
@@ -143,6 +149,7 @@ class VeskBusPacketTooLong(VeskError):
 class VeskBusBeyondMemory(VeskError):
     "the data would go beyond the device's memory"
 
+    __module__ = "vesk32"
     name = 'VESK_BUS_BEYOND_MEMORY'
     code = -6
     sentence = "the data would go beyond the device's memory"
@@ -151,6 +158,7 @@ class VeskBusBeyondMemory(VeskError):
 class VeskBusCheckFailed(VeskError):
     'no device answered the reset, or the echo or CRC of an exchange was wrong'
 
+    __module__ = "vesk32"
     name = 'VESK_BUS_CHECK_FAILED'
     code = -7
     sentence = 'no device answered the reset, or the echo or CRC of an exchange was wrong'
@@ -159,6 +167,7 @@ class VeskBusCheckFailed(VeskError):
 class VeskBusBlockTooLong(VeskError):
     'the block is longer than one exchange allows'
 
+    __module__ = "vesk32"
     name = 'VESK_BUS_BLOCK_TOO_LONG'
     code = -8
     sentence = 'the block is longer than one exchange allows'
@@ -167,6 +176,7 @@ class VeskBusBlockTooLong(VeskError):
 class VeskBusNotAllowed(VeskError):
     "the ROM number is unreadable, the family is unknown, or the device's memory kind does not allow the operation"
 
+    __module__ = "vesk32"
     name = 'VESK_BUS_NOT_ALLOWED'
     code = -9
     sentence = "the ROM number is unreadable, the family is unknown, or the device's memory kind does not allow the operation"
@@ -175,6 +185,7 @@ class VeskBusNotAllowed(VeskError):
 class VeskBusRedirected(VeskError):
     'the page is redirected to another page'
 
+    __module__ = "vesk32"
     name = 'VESK_BUS_REDIRECTED'
     code = -10
     sentence = 'the page is redirected to another page'
@@ -183,6 +194,7 @@ class VeskBusRedirected(VeskError):
 class VeskBusAlreadyZero(VeskError):
     'a bit that must be 1 is already 0 (EPROM bits only go from 1 to 0)'
 
+    __module__ = "vesk32"
     name = 'VESK_BUS_ALREADY_ZERO'
     code = -11
     sentence = 'a bit that must be 1 is already 0 (EPROM bits only go from 1 to 0)'
@@ -191,6 +203,7 @@ class VeskBusAlreadyZero(VeskError):
 class VeskBusBadMode(VeskError):
     'the CRC mode is neither CRC-8 nor CRC-16'
 
+    __module__ = "vesk32"
     name = 'VESK_BUS_BAD_MODE'
     code = -13
     sentence = 'the CRC mode is neither CRC-8 nor CRC-16'
@@ -199,6 +212,7 @@ class VeskBusBadMode(VeskError):
 class VeskBusRomNotExchanged(VeskError):
     'the ROM bytes were not all exchanged'
 
+    __module__ = "vesk32"
     name = 'VESK_BUS_ROM_NOT_EXCHANGED'
     code = -17
     sentence = 'the ROM bytes were not all exchanged'
@@ -207,6 +221,7 @@ class VeskBusRomNotExchanged(VeskError):
 class VeskBusNotLoaded(VeskError):
     'the port driver of this port type is not loaded or lacks the entry'
 
+    __module__ = "vesk32"
     name = 'VESK_BUS_NOT_LOADED'
     code = -201
     sentence = 'the port driver of this port type is not loaded or lacks the entry'
@@ -215,6 +230,7 @@ class VeskBusNotLoaded(VeskError):
 class VeskFsCheckFailed(VeskError):
     'a CRC or echo check failed on the bus'
 
+    __module__ = "vesk32"
     name = 'VESK_FS_CHECK_FAILED'
     code = -1
     sentence = 'a CRC or echo check failed on the bus'
@@ -223,6 +239,7 @@ class VeskFsCheckFailed(VeskError):
 class VeskFsNotAllowed(VeskError):
     "the device's family or memory kind does not allow this, or its ROM number is unreadable"
 
+    __module__ = "vesk32"
     name = 'VESK_FS_NOT_ALLOWED'
     code = -2
     sentence = "the device's family or memory kind does not allow this, or its ROM number is unreadable"
@@ -231,6 +248,7 @@ class VeskFsNotAllowed(VeskError):
 class VeskFsDamaged(VeskError):
     'the file system on the device is damaged or unreadable'
 
+    __module__ = "vesk32"
     name = 'VESK_FS_DAMAGED'
     code = -3
     sentence = 'the file system on the device is damaged or unreadable'
@@ -239,6 +257,7 @@ class VeskFsDamaged(VeskError):
 class VeskFsBufferTooSmall(VeskError):
     'the buffer is too small for the file'
 
+    __module__ = "vesk32"
     name = 'VESK_FS_BUFFER_TOO_SMALL'
     code = -4
     sentence = 'the buffer is too small for the file'
@@ -247,6 +266,7 @@ class VeskFsBufferTooSmall(VeskError):
 class VeskFsNoFreeHandle(VeskError):
     'all four file handles of the port are in use'
 
+    __module__ = "vesk32"
     name = 'VESK_FS_NO_FREE_HANDLE'
     code = -5
     sentence = 'all four file handles of the port are in use'
@@ -255,6 +275,7 @@ class VeskFsNoFreeHandle(VeskError):
 class VeskFsNotFound(VeskError):
     'no such file or directory'
 
+    __module__ = "vesk32"
     name = 'VESK_FS_NOT_FOUND'
     code = -6
     sentence = 'no such file or directory'
@@ -263,6 +284,7 @@ class VeskFsNotFound(VeskError):
 class VeskFsExists(VeskError):
     'an entry of that name exists already'
 
+    __module__ = "vesk32"
     name = 'VESK_FS_EXISTS'
     code = -7
     sentence = 'an entry of that name exists already'
@@ -271,6 +293,7 @@ class VeskFsExists(VeskError):
 class VeskFsHandleNotInUse(VeskError):
     'the file handle is not in use'
 
+    __module__ = "vesk32"
     name = 'VESK_FS_HANDLE_NOT_IN_USE'
     code = -8
     sentence = 'the file handle is not in use'
@@ -279,6 +302,7 @@ class VeskFsHandleNotInUse(VeskError):
 class VeskFsWrongUse(VeskError):
     "the file handle was made for writing, or the job's device cannot be made current"
 
+    __module__ = "vesk32"
     name = 'VESK_FS_WRONG_USE'
     code = -9
     sentence = "the file handle was made for writing, or the job's device cannot be made current"
@@ -287,6 +311,7 @@ class VeskFsWrongUse(VeskError):
 class VeskFsFull(VeskError):
     'not enough free pages on the device'
 
+    __module__ = "vesk32"
     name = 'VESK_FS_FULL'
     code = -10
     sentence = 'not enough free pages on the device'
@@ -295,6 +320,7 @@ class VeskFsFull(VeskError):
 class VeskFsWriteFailed(VeskError):
     'a write to the device failed after the retries'
 
+    __module__ = "vesk32"
     name = 'VESK_FS_WRITE_FAILED'
     code = -11
     sentence = 'a write to the device failed after the retries'
@@ -303,6 +329,7 @@ class VeskFsWriteFailed(VeskError):
 class VeskFsHandleForReading(VeskError):
     'the file handle was made for reading'
 
+    __module__ = "vesk32"
     name = 'VESK_FS_HANDLE_FOR_READING'
     code = -12
     sentence = 'the file handle was made for reading'
@@ -311,6 +338,7 @@ class VeskFsHandleForReading(VeskError):
 class VeskFsBadOperation(VeskError):
     'the operation or attribute does not apply here, or there is no job area'
 
+    __module__ = "vesk32"
     name = 'VESK_FS_BAD_OPERATION'
     code = -13
     sentence = 'the operation or attribute does not apply here, or there is no job area'
@@ -319,6 +347,7 @@ class VeskFsBadOperation(VeskError):
 class VeskFsBadName(VeskError):
     'the name or extension is not allowed'
 
+    __module__ = "vesk32"
     name = 'VESK_FS_BAD_NAME'
     code = -14
     sentence = 'the name or extension is not allowed'
@@ -327,6 +356,7 @@ class VeskFsBadName(VeskError):
 class VeskFsReadOnly(VeskError):
     'the file is read-only'
 
+    __module__ = "vesk32"
     name = 'VESK_FS_READ_ONLY'
     code = -15
     sentence = 'the file is read-only'
@@ -335,6 +365,7 @@ class VeskFsReadOnly(VeskError):
 class VeskFsBadHandle(VeskError):
     'the file handle is outside 0 to 3 or not in use'
 
+    __module__ = "vesk32"
     name = 'VESK_FS_BAD_HANDLE'
     code = -16
     sentence = 'the file handle is outside 0 to 3 or not in use'
@@ -343,6 +374,7 @@ class VeskFsBadHandle(VeskError):
 class VeskFsBusFailed(VeskError):
     'the port setup or the bus failed'
 
+    __module__ = "vesk32"
     name = 'VESK_FS_BUS_FAILED'
     code = -17
     sentence = 'the port setup or the bus failed'
@@ -351,6 +383,7 @@ class VeskFsBusFailed(VeskError):
 class VeskFsPathNotFound(VeskError):
     'the directory does not exist'
 
+    __module__ = "vesk32"
     name = 'VESK_FS_PATH_NOT_FOUND'
     code = -18
     sentence = 'the directory does not exist'
@@ -359,6 +392,7 @@ class VeskFsPathNotFound(VeskError):
 class VeskFsNotEmpty(VeskError):
     'the directory is not empty'
 
+    __module__ = "vesk32"
     name = 'VESK_FS_NOT_EMPTY'
     code = -19
     sentence = 'the directory is not empty'
@@ -367,6 +401,7 @@ class VeskFsNotEmpty(VeskError):
 class VeskFsTooDeep(VeskError):
     'directories go at most 10 levels deep'
 
+    __module__ = "vesk32"
     name = 'VESK_FS_TOO_DEEP'
     code = -20
     sentence = 'directories go at most 10 levels deep'
@@ -375,6 +410,7 @@ class VeskFsTooDeep(VeskError):
 class VeskFsNoJob(VeskError):
     'an EPROM device is written only inside a program job'
 
+    __module__ = "vesk32"
     name = 'VESK_FS_NO_JOB'
     code = -21
     sentence = 'an EPROM device is written only inside a program job'
@@ -383,6 +419,7 @@ class VeskFsNoJob(VeskError):
 class VeskFsCannotProgram(VeskError):
     'a page of the job cannot be programmed as needed (protected, or a damaged redirection)'
 
+    __module__ = "vesk32"
     name = 'VESK_FS_CANNOT_PROGRAM'
     code = -22
     sentence = 'a page of the job cannot be programmed as needed (protected, or a damaged redirection)'
@@ -391,6 +428,7 @@ class VeskFsCannotProgram(VeskError):
 class VeskFsNotEprom(VeskError):
     'a device on the bus is not an EPROM device, so nothing was programmed'
 
+    __module__ = "vesk32"
     name = 'VESK_FS_NOT_EPROM'
     code = -23
     sentence = 'a device on the bus is not an EPROM device, so nothing was programmed'
@@ -399,6 +437,7 @@ class VeskFsNotEprom(VeskError):
 class VeskFsAddFileClosed(VeskError):
     'the add file is terminated or damaged'
 
+    __module__ = "vesk32"
     name = 'VESK_FS_ADD_FILE_CLOSED'
     code = -24
     sentence = 'the add file is terminated or damaged'
