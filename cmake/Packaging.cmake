@@ -34,7 +34,7 @@ set(VESK_PACKAGE_MAINTAINER "VESK32 Developers <maintainers@vesk32.example.org>"
 # READMEs by these relative paths), the docs, the changelog and the examples.
 set(VESK_USER_DOCS README.md CHANGELOG.md docs/api.md docs/fs-format.md drivers/sim/README.md
   drivers/serial/README.md)
-set(VESK_EXAMPLES examples/README.md examples/CMakeLists.txt examples/list_devices.c examples/read_files.c
+set(VESK_EXAMPLES examples/README.md examples/CMakeLists.txt examples/common.h examples/find_device.h examples/list_devices.c examples/read_files.c
   examples/write_in_job.c)
 
 if(WIN32)
