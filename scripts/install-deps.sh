@@ -16,7 +16,7 @@ packages=(
   wine wine32:i386
   clang libclang-rt-14-dev
   dpkg-dev file lintian
-  python3 python3-venv python3-pip python3-pytest mypy python3-build python3-setuptools python3-wheel
+  python3 python3-venv python3-pytest mypy python3-build python3-setuptools python3-wheel
 )
 
 as_root() {
