@@ -186,6 +186,26 @@ if(FORMAT STREQUAL "deb")
     endif()
   endforeach()
 
+  # An application on a fresh machine: no settings, so port type 0 has no driver
+  # (vesk alone falls back to its default settings); after vesk config --init the
+  # user's settings name the simulated bus, and the application finds the default bus.
+  set(fresh env -u VESK32_REGISTRY -u VSIM32_BUS -u VSIM32_BUS_DIR -u XDG_CONFIG_HOME -u XDG_STATE_HOME
+    HOME=${run_env}/fresh VSIM32_STATE_DIR=${run_env}/fresh/state LD_LIBRARY_PATH=${prefix}/${libdir})
+  file(MAKE_DIRECTORY ${run_env}/fresh)
+  execute_process(COMMAND ${fresh} ${WORK}/examples/list_devices RESULT_VARIABLE result OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  if(result EQUAL 0 OR NOT err MATCHES "starting a session failed \\(VESK_BUS_NOT_LOADED, result -201\\)")
+    message(FATAL_ERROR "an application without settings gave ${result}:\n${out}${err}")
+  endif()
+  run("vesk config --init" ${fresh} ${prefix}/bin/vesk config --init)
+  if(NOT EXISTS ${run_env}/fresh/.config/corvane/user.reg)
+    message(FATAL_ERROR "vesk config --init wrote no ~/.config/corvane/user.reg:\n${output}")
+  endif()
+  run("the example list_devices after vesk config --init" ${fresh} ${WORK}/examples/list_devices)
+  if(NOT output MATCHES "0C[0-9A-F]+  256 pages of 32 bytes")
+    message(FATAL_ERROR "list_devices after vesk config --init printed:\n${output}")
+  endif()
+
   # The packaged Python package loads the packaged library through the loader.
   file(WRITE ${run_env}/list.py "import vesk32\nwith vesk32.Session(0, 0) as session:\n"
     "    print(vesk32.__version__, vesk32.library_version(), *session.devices())\n")
