@@ -1,9 +1,9 @@
 """VESK32 from Python: sessions, devices, memory and the file system on devices.
 
->>> import vesk32
->>> with vesk32.Session() as session:          # the settings' default port
-...     for rom in session.devices():
-...         print(rom, session.device(rom).family.name)
+    import vesk32
+    with vesk32.Session() as session:          # the settings' default port
+        for rom in session.devices():
+            print(rom, session.device(rom).family.name)
 
 The package calls the installed VESK32 library through ctypes (see
 :mod:`vesk32._library` for how it is found). Every failure result of the library
