@@ -43,6 +43,9 @@ _MOST_LISTED = 4 * 256 + 2
 _ADD_FILE_CHUNK = 1024
 _APPEND = 1
 _READ_ONLY = 1
+# FileEntry (vesk32.h): name 0..3, extension 4, start page 5, page count 6,
+# attribute 7, the page bitmap from 8 (a listing).
+_NAME_END, _EXTENSION, _START_PAGE, _PAGE_COUNT, _ATTRIBUTE, _BITMAP = 4, 4, 5, 6, 7, 8
 
 
 @dataclass(frozen=True)
@@ -112,7 +115,7 @@ class FileSystem:
         result = check(self.device.call("LkFirstFile", buffer), FS, "listing a directory")
         while result > 0:
             raw = buffer.raw
-            if not (raw[4] == DIRECTORY_EXTENSION and raw[0:1] == b"." and raw[1:2] in (b" ", b".")):
+            if not (raw[_EXTENSION] == DIRECTORY_EXTENSION and raw[0:1] == b"." and raw[1:2] in (b" ", b".")):
                 entries.append(raw)
             if len(entries) > _MOST_LISTED:
                 raise error_for(VESK_FS_DAMAGED, FS, "listing a directory that does not end")
@@ -122,10 +125,10 @@ class FileSystem:
         return entries
 
     def _entry(self, parent: str, raw: bytes) -> Entry:
-        name = paths.name_text(raw[0:4])
-        extension: Optional[int] = None if raw[4] == DIRECTORY_EXTENSION else raw[4]
+        name = paths.name_text(raw[:_NAME_END])
+        extension: Optional[int] = None if raw[_EXTENSION] == DIRECTORY_EXTENSION else raw[_EXTENSION]
         label = name if extension is None else f"{name}.{extension}"
-        return Entry(_join(parent, label), label, extension, raw[5], raw[6], raw[7])
+        return Entry(_join(parent, label), label, extension, raw[_START_PAGE], raw[_PAGE_COUNT], raw[_ATTRIBUTE])
 
     def _open_handle(self, path: paths.DevicePath) -> int:
         assert path.name is not None and path.extension is not None
@@ -175,7 +178,7 @@ class FileSystem:
             return Entry("/", "/", None, 0, 0, 0)
         wanted = DIRECTORY_EXTENSION if parsed.extension is None else parsed.extension
         for raw in self._raw_entries(parsed.directories):
-            if raw[0:4] == parsed.name and raw[4] == wanted:
+            if raw[:_NAME_END] == parsed.name and raw[_EXTENSION] == wanted:
                 entry = self._entry(parsed.parent.text, raw)
                 if entry.is_dir:
                     return entry
@@ -207,7 +210,7 @@ class FileSystem:
             # The library hands out the bitmap with a listed entry only; an empty
             # root lists none.
             raise error_for(VESK_FS_NOT_FOUND, FS, "reading the page bitmap (it comes with a root entry; the root is empty)")
-        bitmap = buffer.raw[8:VESK_FILE_ENTRY_SIZE]
+        bitmap = buffer.raw[_BITMAP:VESK_FILE_ENTRY_SIZE]
         used = sum(1 for page in range(pages) if bitmap[page // 8] >> (page % 8) & 1)
         return DiskUsage(pages, used, pages - used)
 
