@@ -8,6 +8,7 @@ import sys
 import pytest
 
 import vesk32
+from conftest import SIMULATOR
 
 
 @pytest.mark.parametrize(
@@ -82,3 +83,18 @@ def test_a_missing_library_names_the_loader_and_the_variable() -> None:
     env["VESK32_LIBRARY"] = "/nonexistent/libvesk32.so.4"
     out = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True, check=True).stdout
     assert "/nonexistent/libvesk32.so.4" in out and "VESK32_LIBRARY" in out
+
+
+def test_the_library_variable_wins_over_the_loader() -> None:
+    # The library beside the simulated bus's folder (build tree) or above it
+    # (the installed layout, drivers in the library's private folder).
+    folder = SIMULATOR.resolve().parent
+    library = next(path for path in (folder / "libvesk32.so.4", folder.parent / "libvesk32.so.4") if path.exists())
+    script = (
+        "import vesk32, vesk32._library as l\n"
+        "l.loader_name = lambda: 'libvesk32-missing.so.9'\n"
+        "print(vesk32.library_version())\n"
+    )
+    env = dict(os.environ, VESK32_LIBRARY=str(library), LD_LIBRARY_PATH="")
+    out = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True, check=True).stdout
+    assert "VESK32 V4.01Beta2" in out

@@ -51,8 +51,10 @@ cp -r "$work/source/tests" "$work/source/tools" "$work"
 cp "$work/source/README.md" "$work/README.md"
 # The header check reads the project's header.
 export VESK32_HEADER="$source_dir/../src/dispatch/vesk32.h"
-export VESK32_LIBRARY=$library VSIM32_DRIVER=$simulator HOME=$work/home
-unset VESK32_REGISTRY XDG_CONFIG_HOME XDG_STATE_HOME VSIM32_BUS VSIM32_BUS_DIR VSIM32_STATE_DIR
+# The library is found as an installed one is, by the dynamic loader (its folder on
+# the loader's path), not through VESK32_LIBRARY.
+export LD_LIBRARY_PATH=$(dirname "$library") VSIM32_DRIVER=$simulator HOME=$work/home
+unset VESK32_LIBRARY VESK32_REGISTRY XDG_CONFIG_HOME XDG_STATE_HOME VSIM32_BUS VSIM32_BUS_DIR VSIM32_STATE_DIR
 (cd "$work" && "$work/venv/bin/python" -m pytest -q -p no:cacheprovider tests)
 
 cp "$work/tests/buses/readme.json" "$work/readme-bus.json"
