@@ -35,3 +35,17 @@ def test_program_clears_eprom_bits_and_refuses_a_bit_back_to_one(bus) -> None:
         with pytest.raises(vesk32.VeskBusAlreadyZero) as raised:
             device.program(0x20, b"\xff")
         assert raised.value.result == -11
+
+
+def test_program_status_memory_and_keep_zeros(bus) -> None:
+    bus({"family": "0B", "serial": 1})
+    with vesk32.Session(0, 0) as session:
+        device = session.device(next(session.devices()))
+        device.program(8, b"\xf0\xf0", status=True)
+        assert device.read_page(1, status=True)[:3] == b"\xf0\xf0\xff"
+        # 0x3F has bits at 1 (0 to 3) that are 0 on the device already: refused,
+        # unless zeros may stay; then the device holds 0x30.
+        with pytest.raises(vesk32.VeskBusAlreadyZero):
+            device.program(9, b"\x3f", status=True)
+        device.program(8, b"\x3f", status=True, keep_zeros=True)
+        assert device.read_page(1, status=True)[0] == 0x30
