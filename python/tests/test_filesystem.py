@@ -34,6 +34,15 @@ def test_file_tree_written_and_read_back(session) -> None:
     assert not fs.exists("/NOTE.7") and fs.exists("/MEMO.8")
 
 
+def test_df_needs_an_entry_in_the_root(session) -> None:
+    fs = session.device("0C01000000000032").filesystem()
+    fs.format()
+    with pytest.raises(vesk32.VeskFsNotFound, match="the root is empty"):
+        fs.df()
+    fs.mkdir("/D")
+    assert fs.df().used == 4  # the root, the bitmap file's two pages, the directory
+
+
 def test_a_write_left_by_an_exception_writes_nothing(session) -> None:
     fs = session.device("0C01000000000032").filesystem()
     fs.format()

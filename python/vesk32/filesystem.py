@@ -209,7 +209,8 @@ class FileSystem:
         if result != VESK_FS_ENTRY_FOUND:
             # The library hands out the bitmap with a listed entry only; an empty
             # root lists none.
-            raise error_for(VESK_FS_NOT_FOUND, FS, "reading the page bitmap (it comes with a root entry; the root is empty)")
+            raise error_for(VESK_FS_NOT_FOUND, FS,
+                            "reading the page bitmap (it comes with a root entry; the root is empty)")
         bitmap = buffer.raw[_BITMAP:VESK_FILE_ENTRY_SIZE]
         used = sum(1 for page in range(pages) if bitmap[page // 8] >> (page % 8) & 1)
         return DiskUsage(pages, used, pages - used)
