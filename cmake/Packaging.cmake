@@ -163,6 +163,8 @@ else()
   # dpkg-shlibdeps finds the library vesk links in the build folder (the library
   # package is named above: a package being built has no shlibs file installed).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
+  # vesk mount unmounts (and mounts without root) with fusermount3.
+  set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS fuse3)
   string(CONCAT CPACK_COMPONENT_TOOLS_DESCRIPTION "Vantor bus driver library - the vesk command-line tool\n" "${intro}"
     "This package holds vesk, which lists devices, dumps and writes their memory\n"
     "and works with the file system on a device, on the simulated bus or on real\n"

@@ -2,9 +2,10 @@
 # Installs what a fresh Debian 12 machine lacks to build and test VESK32: compilers,
 # CMake and Ninja, the test and benchmark frameworks, the two header-only libraries,
 # the 32-bit mingw-w64 cross compilers and Wine with its 32-bit half, and clang
-# with its fuzzer runtime for the fuzz targets; the Debian packaging tools and lintian
-# for the packages; Debian's Python tools for the Python package (the Python package
-# index is not used: wheels are built and installed offline).
+# with its fuzzer runtime for the fuzz targets; libfuse 3 for vesk mount; the Debian
+# packaging tools and lintian for the packages; Debian's Python tools for the Python
+# package (the Python package index is not used: wheels are built and installed
+# offline).
 # Idempotent: installs nothing when everything is there. Needs root (or sudo).
 set -euo pipefail
 
@@ -12,6 +13,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   googletest libgtest-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev help2man
+  libfuse3-dev fuse3
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
   clang libclang-rt-14-dev
