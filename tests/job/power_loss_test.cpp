@@ -143,6 +143,56 @@ TEST_P(JobPowerLoss, LeavesTheOldOrTheNewStateAndARerunCompletes) {
               sawOld, sawNew, sawPartly, maxLeaked);
 }
 
+// A pass cut off leaves the job open with its relocations planned (the root moved to
+// a new page, for one). Formatting in that job, or in a new job, and writing a file
+// must give exactly that file: the new root and the file never share a page, whatever
+// the failed pass had planned or programmed. On the 4-page devices the pages the cut
+// pass programmed can leave no room for the new root: the pass then says so (-10)
+// and the device still shows the state the cut left.
+TEST_P(JobPowerLoss, FormatAfterACutGivesOnlyTheNewFile) {
+  RunOnce();
+  if (HasFatalFailure()) return;
+  const Octets data = Pattern(20, 9);
+  int formatted = 0;
+  int full = 0;
+  for (std::uint64_t cut = 0; cut < slots; cut += 3) {
+    for (const bool newJob : {false, true}) {
+      Restore();
+      VsimFault fault{};
+      fault.kind = VSIM_FAULT_POWER_LOSS;
+      fault.value = static_cast<int>(cut);
+      bus.SetFault(fault);
+      const short cutResult = Program();
+      bus.ClearFaults();
+      fs::ResetPageCache();
+      const ImageState cutState = EpromState();
+      const std::string where = "cut " + std::to_string(cut) + (newJob ? ", new job" : ", same job");
+      if (newJob || cutResult == VESK_OK) {
+        ASSERT_EQ(Job(), VESK_OK) << where;
+      }
+      ASSERT_EQ(Format(), VESK_OK) << where;
+      ASSERT_EQ(Put("X", 1, data), 20) << where;
+      Octets back;
+      ASSERT_EQ(Get("X", 1, &back), 20) << where;
+      ASSERT_EQ(back, data) << where << ": the file reads back other bytes inside the job";
+      const short r = Program();
+      const ImageState after = EpromState();
+      ASSERT_TRUE(after.valid) << where << ": " << after.problem;
+      if (r == VESK_FS_FULL && family.pages == 4) {
+        ASSERT_TRUE(after.SameTree(cutState)) << where << ": a pass without room changed the device";
+        ++full;
+        continue;
+      }
+      ASSERT_EQ(r, VESK_OK) << where;
+      ASSERT_EQ(after.files, (std::map<std::string, Octets>{{"/X.1", data}})) << where;
+      ASSERT_TRUE(after.directories.empty()) << where;
+      ++formatted;
+    }
+  }
+  EXPECT_GT(formatted, 0);
+  std::printf("%s: format after a cut, %d formatted, %d without room\n", GetParam().what, formatted, full);
+}
+
 class JobPowerLossAtPulses : public JobPowerLoss {};
 
 // The same cuts placed by program pulses (the simulator's "power lost before pulse
@@ -205,7 +255,11 @@ const JobCase kCorpus[] = {
     JobCase{"FormatOverFiles", kEprom64, OneFile, [](EpromTest& t) { ASSERT_EQ(t.Format(), VESK_OK); }},
     JobCase{"RootRelocatedOnKind2", kEprom4, [](EpromTest&) {},
             [](EpromTest& t) { ASSERT_EQ(t.Put("NEW", 2, Pattern(20, 4)), 20); }},
+    JobCase{"RootRelocatedOnKind4", kDualSwitch4, [](EpromTest&) {},
+            [](EpromTest& t) { ASSERT_EQ(t.Put("NEW", 2, Pattern(20, 4)), 20); }},
 };
+
+void PrintTo(const JobCase& c, std::ostream* os) { *os << c.what; }
 
 std::string CaseName(const ::testing::TestParamInfo<JobCase>& info) { return info.param.what; }
 
