@@ -13,8 +13,12 @@
 // Every decision is taken before the first pulse (job_plan.h) and kept in the job's
 // entries; each step done sets its entry to status 0, so running the job again from
 // the same StateBuffer goes on where an interrupted pass stopped. A byte that will not
-// program (VESK_BUS_ALREADY_ZERO, or VESK_BUS_DEVICE_FAILED after the tries) on a page
-// of phase 2 relocates that page.
+// program (VESK_BUS_ALREADY_ZERO, or VESK_BUS_DEVICE_FAILED once its bits stop moving:
+// bytes that a slow device leaves half programmed are finished in place) on a page of
+// phase 2 relocates that page, at most kProgrammingRelocations times a pass: a device
+// whose fresh pages refuse their bytes one after another is failing, and spending
+// more of its pages would only fill it. Beyond that the pass stops with
+// VESK_FS_CANNOT_PROGRAM, the job still open and nothing it programmed visible.
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -41,6 +45,7 @@ using fs::EntryImage;
 namespace {
 
 constexpr unsigned kStepLimit = 20480;
+constexpr unsigned kProgrammingRelocations = 4;
 constexpr int kBusWalkLimit = 4096;
 constexpr std::uint32_t kWholePage = 0xFFFFFFFFu;
 
@@ -149,6 +154,7 @@ class Pass {
       if (r != VESK_BUS_ALREADY_ZERO && r != VESK_BUS_DEVICE_FAILED) return MapProgrammingResult(r);
       // The page will not take the packet: a new target takes it, and this page is
       // redirected there once the target holds it.
+      if (++relocations_ > kProgrammingRelocations) return VESK_FS_CANNOT_PROGRAM;
       const short moved = Relocate(area_, view_, p);
       if (moved < 0) return moved;
       const unsigned t = EntryOf(area_, p).target();
@@ -183,6 +189,7 @@ class Pass {
   DeviceView& view_;
   PageProgrammer programmer_;
   unsigned steps_ = 0;
+  unsigned relocations_ = 0;  // made because a page would not take its bytes
 };
 
 }  // namespace
