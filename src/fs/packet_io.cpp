@@ -8,6 +8,7 @@
 #include "fs/fs_session.h"
 #include "fs/job_hooks.h"
 #include "fs/page_cache.h"
+#include "fs/page_image.h"
 
 namespace vesk::fs {
 
@@ -55,6 +56,30 @@ short MapRawReadResult(short r) {
   }
 }
 
+// A redirection whose target holds nothing at all was cut off while its byte was
+// being programmed (the program pass gives a target its content first, and programs
+// the byte over blank pages where it can): the page is its own target. The page's own
+// packet, when the target is blank and the page holds one; `failed` otherwise.
+// A byte cut off on its way may also name the page itself.
+short ReadUnfinishedRedirection(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t page,
+                                std::uint8_t target, std::uint8_t* data, short failed) {
+  std::array<std::uint8_t, kRedirectionByte + 8> image{};
+  short r = VESK_BUS_DEVICE_FAILED;
+  if (target != page) {
+    for (int call = 0; call < kRawReadCalls && r == VESK_BUS_DEVICE_FAILED; ++call) {
+      r = LkExtendedReadPage(session, stateBuffer, target, image.data(), kDataPageMode);
+    }
+    if (r <= 0 || !IsBlankImage(image.data())) return failed;
+  }
+  r = VESK_BUS_DEVICE_FAILED;
+  for (int call = 0; call < kRawReadCalls && r == VESK_BUS_DEVICE_FAILED; ++call) {
+    r = LkExtendedReadPage(session, stateBuffer, page, image.data(), kDataPageMode);
+  }
+  if (r <= 0) return failed;
+  const int length = PacketInImage(page, image.data(), data);
+  return length < 0 ? failed : static_cast<short>(length);
+}
+
 }  // namespace
 
 short CurrentDirPage(std::int32_t session, std::uint8_t* stateBuffer) {
@@ -77,6 +102,7 @@ short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
   Rom rom{};
   if (!CurrentRom(session, stateBuffer, rom)) return VESK_FS_NOT_ALLOWED;
 
+  int redirectedFrom = -1;  // the page whose device redirection led here
   for (int pass = 0; pass < kRedirectionPasses; ++pass) {
     if (kind == kCachePacket) {
       std::uint8_t pendingLength = 0;
@@ -87,6 +113,7 @@ short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
     std::uint8_t lengthByte = 0;
     if (CacheLookup(rom.data(), page, kind, true, data, &lengthByte) != kCacheNone) {
       if ((lengthByte & kCacheRedirection) != 0) {
+        redirectedFrom = page;
         page = data[0];
         continue;
       }
@@ -97,10 +124,21 @@ short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
       result = LkExtendedReadPage(session, stateBuffer, page, data, kStatusPageMode);
     } else {
       result = LkReadPacket(session, stateBuffer, page, data, device_layout::kMaxPacket);
+      if (result == VESK_BUS_REDIRECTED && data[0] == page) {
+        return ReadUnfinishedRedirection(session, stateBuffer, page, page, data, VESK_FS_DAMAGED);
+      }
       if (result == VESK_BUS_REDIRECTED) {
         CacheStore(rom.data(), page, data, kRedirectionEntry);
+        redirectedFrom = page;
         page = data[0];
         continue;
+      }
+      if (result < 0 && redirectedFrom >= 0) {
+        const std::uint8_t target = page;
+        page = static_cast<std::uint8_t>(redirectedFrom);
+        const short own = ReadUnfinishedRedirection(session, stateBuffer, page, target, data, result);
+        if (own >= 0) return own;
+        page = target;
       }
     }
     if (result >= 0) CacheStore(rom.data(), page, data, static_cast<std::uint8_t>(result | kind));

@@ -35,6 +35,7 @@
 #include "job/device_view.h"
 #include "job/job_plan.h"
 #include "job/page_programmer.h"
+#include "job/redirection_path.h"
 
 namespace vesk::job {
 
@@ -171,7 +172,7 @@ class Pass {
     const PageEntry entry = EntryOf(area_, p);
     short r = VESK_OK;
     if (entry.status() == EntryStatus::kRedirect) {
-      r = programmer_.Redirect(p, entry.target());
+      r = Redirect(p, entry.target());
     } else {
       PageImage image{};
       if (!EntryImage(entry, static_cast<std::uint8_t>(p), image)) return VESK_OK;
@@ -183,6 +184,22 @@ class Pass {
     if (r < 0) return r;
     entry.resetStatus(EntryStatus::kNone);
     return VESK_OK;
+  }
+
+  // Programs the page's redirection byte over blank pages where it can. When the
+  // pass fails on the way, the byte may show any value of the path: the pages those
+  // values name are kept out of use in the job, so that nothing written before the
+  // pass is run again puts content where the unfinished byte points.
+  short Redirect(unsigned p, std::uint8_t target) {
+    const std::vector<std::uint8_t> path = SafeRedirectionPath(
+        view_.DeviceValue(p), target, [this, p](unsigned u) { return u == p || BlankForGood(area_, view_, u); });
+    const short r = programmer_.Redirect(p, target, path);
+    if (r < 0) {
+      for (const std::uint8_t value : path) {
+        if (value != p) SetBitmapBit(area_.jobBitmap(), value);
+      }
+    }
+    return r;
   }
 
   JobArea area_;

@@ -6,6 +6,7 @@
 #include "dispatch/page_entry.h"
 #include "dispatch/vesk32.h"
 #include "fs/open_job.h"
+#include "job/redirection_path.h"
 
 namespace vesk::job {
 
@@ -13,10 +14,13 @@ using fs::BitmapBit;
 using fs::SetBitmapBit;
 namespace {
 
-bool Eligible(const JobArea& area, const DeviceView& view, unsigned t) {
+bool Untouched(const JobArea& area, const DeviceView& view, unsigned t) {
   return !view.inUse[t] && !BitmapBit(area.creationBitmap(), t) && !BitmapBit(area.jobBitmap(), t) &&
-         EntryOf(area, t).status() == EntryStatus::kNone && !EntryOf(area, t).marked() && view.redirection[t] == 0 &&
-         !view.isProtected[t] && !view.redirectionProtected[t];
+         EntryOf(area, t).status() == EntryStatus::kNone && !EntryOf(area, t).marked() && !view.reserved[t];
+}
+
+bool Eligible(const JobArea& area, const DeviceView& view, unsigned t) {
+  return Untouched(area, view, t) && view.DeviceValue(t) == 0 && !view.isProtected[t] && !view.redirectionProtected[t];
 }
 
 // The page whose content stands for `page` once the job is done: the device's
@@ -70,16 +74,27 @@ short PlanPacket(const JobArea& area, const DeviceView& view, unsigned page) {
 
 }  // namespace
 
-std::uint8_t FindTarget(const JobArea& area, const DeviceView& view) {
+bool BlankForGood(const JobArea& area, const DeviceView& view, unsigned page) {
+  return page < view.pages && (view.reserved[page] || (Untouched(area, view, page) && view.DeviceValue(page) == 0));
+}
+
+std::uint8_t FindTarget(const JobArea& area, const DeviceView& view, unsigned page) {
+  const std::uint8_t from = view.DeviceValue(page);
+  // A value naming the page itself reads as no redirection: safe on the way too.
+  const auto blank = [&](unsigned u) { return u == page || BlankForGood(area, view, u); };
+  std::uint8_t fallback = 0;
   for (unsigned t = 1; t < view.pages; ++t) {
-    if (Eligible(area, view, t)) return static_cast<std::uint8_t>(t);
+    if (!Eligible(area, view, t) || (from & ~t) != 0) continue;
+    const std::uint8_t target = static_cast<std::uint8_t>(t);
+    if (target == from || !SafeRedirectionPath(from, target, blank).empty()) return target;
+    if (fallback == 0) fallback = target;
   }
-  return 0;
+  return fallback;
 }
 
 short Relocate(const JobArea& area, const DeviceView& view, unsigned page) {
   if (view.redirectionProtected[page]) return VESK_FS_CANNOT_PROGRAM;
-  const std::uint8_t t = FindTarget(area, view);
+  const std::uint8_t t = FindTarget(area, view, page);
   if (t == 0) return VESK_FS_FULL;
   const PageEntry from = EntryOf(area, page);
   const PageEntry to = EntryOf(area, t);
@@ -107,7 +122,7 @@ short PlanJob(const JobArea& area, const DeviceView& view) {
         break;
       case EntryStatus::kRedirect: {
         const unsigned t = entry.target();
-        const unsigned now = view.redirection[p];
+        const unsigned now = view.DeviceValue(p);
         if (t == 0 || t >= view.pages || t == p) r = VESK_FS_CANNOT_PROGRAM;
         // The redirection byte can only lose bits: the current value must be part of the new.
         else if ((now & ~t) != 0 || (view.redirectionProtected[p] && now != t)) r = VESK_FS_CANNOT_PROGRAM;

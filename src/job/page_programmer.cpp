@@ -117,11 +117,19 @@ short PageProgrammer::MarkInUse(const std::array<bool, 256>& pages) {
   return VESK_OK;
 }
 
-short PageProgrammer::Redirect(unsigned page, std::uint8_t target) {
+short PageProgrammer::Redirect(unsigned page, std::uint8_t target, const std::vector<std::uint8_t>& path) {
   if (view_.redirection[page] == target) return VESK_OK;
-  const short r = ProgramStatusByte(RedirectionAddress(view_.kind, page), static_cast<std::uint8_t>(~target), 0);
-  if (r != VESK_OK) return MapProgrammingResult(r);
+  const std::uint16_t address = RedirectionAddress(view_.kind, page);
+  // One call a value of the path: each adds one bit, so the byte can only show the
+  // values of the path on its way. Without a path the byte goes in one call.
+  std::vector<std::uint8_t> steps = path;
+  if (steps.empty() || steps.back() != target) steps.assign(1, target);
+  for (const std::uint8_t value : steps) {
+    const short r = ProgramStatusByte(address, static_cast<std::uint8_t>(~value), 0);
+    if (r != VESK_OK) return MapProgrammingResult(r);
+  }
   view_.redirection[page] = target;
+  view_.unfinished[page] = 0;
   return VESK_OK;
 }
 

@@ -4,7 +4,9 @@
 // nothing else.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "fs/page_image.h"
 #include "job/device_view.h"
@@ -27,8 +29,10 @@ class PageProgrammer {
   // Programs the in-use bits of the pages flagged in `pages` that the view does not
   // show in use yet, and records them in the view.
   short MarkInUse(const std::array<bool, 256>& pages);
-  // Programs page's redirection byte to `target`; records it in the view.
-  short Redirect(unsigned page, std::uint8_t target);
+  // Programs page's redirection byte to `target` through the values of `path` (its
+  // last value the target; redirection_path.h), or in one go when the path is empty;
+  // records it in the view.
+  short Redirect(unsigned page, std::uint8_t target, const std::vector<std::uint8_t>& path);
 
   unsigned pagesProgrammed() const { return pagesProgrammed_; }
 
