@@ -6,6 +6,7 @@
 
 #include "dispatch/vesk32.h"
 #include "family/device_check.h"
+#include "fs/bitmap.h"
 #include "fs/file_chain.h"
 #include "fs/fs_check.h"
 #include "fs/handles.h"
@@ -25,6 +26,9 @@ constexpr std::uint8_t kUnprogrammed = 0xFF;
 // page in byte 29 (0xFF: the last). Bounded by the device's page count.
 short ReadAddFile(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, HandleRecord record,
                   std::uint8_t* buffer, int size) {
+  BitmapCopy inUse{};
+  const short bitmap = ReadBitmap(session, stateBuffer, spec, inUse);
+  if (bitmap < 0) return bitmap;
   std::array<std::uint8_t, kRawPageImage> image{};
   int count = 0;
   std::uint8_t page = record.startPage();
@@ -37,10 +41,13 @@ short ReadAddFile(std::int32_t session, std::uint8_t* stateBuffer, const DeviceS
       std::memcpy(buffer + count, image.data() + kAddFileData, device_layout::kPayload);
     }
     count += device_layout::kPayload;
-    // No link, the link 0 of a terminated last page, or a link beyond the device
-    // ends the file.
+    // No link, the link 0 of a terminated last page, a link beyond the device or a
+    // link to a free page ends the file: the program pass marks a page in use before
+    // it links it, so such a link is one whose programming was cut off on its way.
     const std::uint8_t next = image[kAddFileNext];
-    if (next == kUnprogrammed || next == 0 || next > spec.highestDataPage()) return static_cast<short>(count);
+    if (next == kUnprogrammed || next == 0 || next > spec.highestDataPage() || !PageInUse(inUse, next)) {
+      return static_cast<short>(count);
+    }
     page = next;
   }
   return VESK_FS_DAMAGED;

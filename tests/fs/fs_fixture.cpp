@@ -169,10 +169,11 @@ class ImageReader {
         return Problem("add-file page form");
       }
       content.insert(content.end(), image_.begin() + static_cast<long>(at) + 1, image_.begin() + static_cast<long>(at) + 29);
-      // A link beyond the device ends the chain as 0xFF does (a link byte cut off on
-      // its way from 0xFF to its page shows such values).
+      // A link beyond the device or to a free page ends the chain as 0xFF does: a page
+      // is marked in use before it is linked, so such a link was cut off on its way
+      // from 0xFF to its page.
       const int next = image_[at + 29];
-      if (next == 0xFF || next == 0 || next >= pages_) return true;
+      if (next == 0xFF || next == 0 || next >= pages_ || !state_.inUse.count(next)) return true;
       page = next;
     }
   }

@@ -416,10 +416,29 @@ std::string SlowCaseName(const ::testing::TestParamInfo<SlowCase>& info) {
   return std::string(info.param.job.what) + "At" + std::to_string(info.param.bitsPerPulse) + "Bits";
 }
 
+// An append that links a new page on a 256-page device, where every value of a link
+// byte names a page of the device.
+void AddFileOf30Bytes(EpromTest& t) {
+  ASSERT_EQ(t.Job(), VESK_OK);
+  ASSERT_EQ(t.AddFileWrite("LOG", 1, 0, Pattern(20, 3)), 20);
+  ASSERT_EQ(t.Program(), VESK_OK);
+}
+
+const JobCase kSlowOnly[] = {
+    JobCase{"AddFileLinkedOn256Pages", kEprom256, AddFileOf30Bytes,
+            [](EpromTest& t) { ASSERT_EQ(t.AddFileWrite("LOG", 1, 0, Pattern(30, 6)), 30); }, "/LOG.100"},
+    JobCase{"DirectoryPageRelocatedOn64Pages", kEprom64, DirectoryWithAFile,
+            [](EpromTest& t) {
+              ASSERT_EQ(t.ChangeDir({"DIR"}), VESK_OK);
+              ASSERT_EQ(t.Put("MORE", 3, Pattern(12, 5)), 12);
+            }},
+};
+
 std::vector<SlowCase> SlowCorpus() {
   std::vector<SlowCase> cases;
   for (const int bits : {1, 2, 3}) {
     for (const JobCase& job : kCorpus) cases.push_back(SlowCase{job, bits});
+    for (const JobCase& job : kSlowOnly) cases.push_back(SlowCase{job, bits});
   }
   return cases;
 }
