@@ -366,7 +366,7 @@ TEST_P(SlowJobPowerLoss, EveryCutLeavesAFileSystemThatANewJobCanUse) {
   // Cut before pulse `pulses`: the pass ends before the cut would strike.
   for (std::uint64_t cut = 0; cut <= pulses; ++cut) {
     Restore();
-    ProgramCutBeforePulse(cut);
+    const short cutResult = ProgramCutBeforePulse(cut);
     const ImageState after = EpromState();
     const std::string where = "cut before pulse " + std::to_string(cut) + " of " + std::to_string(pulses);
     ASSERT_TRUE(after.valid) << where << ": " << after.problem;
@@ -375,6 +375,18 @@ TEST_P(SlowJobPowerLoss, EveryCutLeavesAFileSystemThatANewJobCanUse) {
     sawNew += after.SameTree(newState) ? 1 : 0;
     sawPartly += !after.SameTree(oldState) && !after.SameTree(newState) ? 1 : 0;
     maxLeaked = std::max(maxLeaked, after.leaked());
+
+    // The same StateBuffer runs the job again and completes it.
+    ASSERT_EQ(cutResult == VESK_OK, cut == pulses) << where;
+    if (cutResult != VESK_OK) {
+      const Octets cutData = Image();
+      const Octets cutStatus = Image(VSIM_AREA_STATUS);
+      fs::ResetPageCache();
+      ASSERT_EQ(Program(), VESK_OK) << where << ", then a re-run";
+      ASSERT_TRUE(EpromState().SameTree(newState)) << where << ", then a re-run";
+      SetImage(cutData);
+      SetImage(cutStatus, VSIM_AREA_STATUS);
+    }
 
     // A new job on the device as the cut left it.
     fs::ResetPageCache();
@@ -405,9 +417,10 @@ TEST_P(SlowJobPowerLoss, EveryCutLeavesAFileSystemThatANewJobCanUse) {
   }
   EXPECT_GT(sawOld, 0);
   EXPECT_GT(sawNew, 0);
-  std::printf("%s at %d bits a pulse: %llu cuts (pass of %llu pulses, %d pages redirected after it); old %d, new %d, "
-              "part of the append %d; new job without room %d; at most %d leaked pages, %d pages redirected\n",
-              GetParam().job.what, GetParam().bitsPerPulse, static_cast<unsigned long long>(pulses),
+  std::printf("%s at %d bits a pulse: %llu cuts (before each pulse of a pass of %llu, and none; %d pages redirected "
+              "after the pass); old %d, new %d, part of the append %d; each re-run completed; new job without room "
+              "%d; at most %d leaked pages, %d pages redirected\n",
+              GetParam().job.what, GetParam().bitsPerPulse, static_cast<unsigned long long>(pulses + 1),
               static_cast<unsigned long long>(pulses), relocationsOfThePass, sawOld, sawNew, sawPartly, full,
               maxLeaked, maxRedirections);
 }
