@@ -12,8 +12,8 @@
 #include "family/memory_kind.h"
 #include "fs/bitmap.h"
 #include "fs/fs_session.h"
-#include "fs/page_cache.h"
 #include "fs/open_job.h"
+#include "fs/page_cache.h"
 #include "fs/page_image.h"
 #include "job/device_view.h"
 
