@@ -192,12 +192,15 @@ TEST_P(JobPowerLoss, FormatAfterACutGivesOnlyTheNewFile) {
   const Octets data = Pattern(20, 9);
   int formatted = 0;
   int full = 0;
-  for (std::uint64_t cut = 0; cut < slots; cut += 3) {
+  // The device changes only at pulses, and the pass plans everything before the
+  // first: a cut in the first slot (nothing planned), before each pulse and none at
+  // all give every state the job and the device can be left in.
+  for (std::uint64_t cut = 0; cut <= pulses + 1; ++cut) {
     for (const bool newJob : {false, true}) {
       Restore();
       VsimFault fault{};
-      fault.kind = VSIM_FAULT_POWER_LOSS;
-      fault.value = static_cast<int>(cut);
+      fault.kind = cut == 0 ? VSIM_FAULT_POWER_LOSS : VSIM_FAULT_POWER_LOSS_PULSES;
+      fault.value = cut == 0 ? 1 : static_cast<int>(cut - 1);
       bus.SetFault(fault);
       const short cutResult = Program();
       bus.ClearFaults();
