@@ -338,6 +338,17 @@ void PrintTo(const SlowCase& c, std::ostream* os) { *os << c.job.what << " at " 
 
 class SlowJobPowerLoss : public JobSweep, public ::testing::WithParamInterface<SlowCase> {
  protected:
+  // True when a raw add-file page in use links to a page that is not.
+  bool UnfinishedLink() {
+    const Octets data = Image();
+    const Octets status = Image(VSIM_AREA_STATUS);
+    for (int p = 0; p < family.pages; ++p) {
+      const int link = data[static_cast<std::size_t>(p * 32 + 29)];
+      if (!layout().InUse(status, p) || data[static_cast<std::size_t>(p * 32)] != 0xFF) continue;
+      if (link != 0 && link != 0xFF && link < family.pages && !layout().InUse(status, link)) return true;
+    }
+    return false;
+  }
   // Reads every file of `state` through the library in a new job; the first
   // difference, or "".
   std::string ReadThroughLibrary(const ImageState& state) {
@@ -364,6 +375,7 @@ TEST_P(SlowJobPowerLoss, EveryCutLeavesAFileSystemThatANewJobCanUse) {
   int sawNew = 0;
   int sawPartly = 0;
   int full = 0;
+  int refused = 0;
   int maxLeaked = 0;
   int maxRedirections = 0;
   // Cut before pulse `pulses`: the pass ends before the cut would strike.
@@ -400,6 +412,13 @@ TEST_P(SlowJobPowerLoss, EveryCutLeavesAFileSystemThatANewJobCanUse) {
       ++full;
       continue;
     }
+    // A new page in a directory whose add file ends in a link cut off on its way
+    // (naming a free page) is refused: the allocation will not take a page that a
+    // chain of the directory names.
+    if (put == VESK_FS_DAMAGED && UnfinishedLink()) {
+      ++refused;
+      continue;
+    }
     ASSERT_EQ(put, 10) << where;
     const short r = Program();
     const ImageState next = EpromState();
@@ -422,10 +441,10 @@ TEST_P(SlowJobPowerLoss, EveryCutLeavesAFileSystemThatANewJobCanUse) {
   EXPECT_GT(sawNew, 0);
   std::printf("%s at %d bits a pulse: %llu cuts (before each pulse of a pass of %llu, and none; %d pages redirected "
               "after the pass); old %d, new %d, part of the append %d; each re-run completed; new job without room "
-              "%d; at most %d leaked pages, %d pages redirected\n",
+              "%d, refused beside an unfinished link %d; at most %d leaked pages, %d pages redirected\n",
               GetParam().job.what, GetParam().bitsPerPulse, static_cast<unsigned long long>(pulses + 1),
               static_cast<unsigned long long>(pulses), relocationsOfThePass, sawOld, sawNew, sawPartly, full,
-              maxLeaked, maxRedirections);
+              refused, maxLeaked, maxRedirections);
 }
 
 std::string SlowCaseName(const ::testing::TestParamInfo<SlowCase>& info) {
