@@ -7,6 +7,7 @@ namespace vesk::tool {
 
 void AddVersionCommand(CLI::App& app);
 void AddDevicesCommand(CLI::App& app);
+void AddLineCommand(CLI::App& app);
 void AddDumpCommand(CLI::App& app);
 void AddPacketCommand(CLI::App& app);
 void AddProgramCommand(CLI::App& app);
@@ -17,5 +18,6 @@ void AddAppendCommands(CLI::App& app);  // append, terminate (add files on EPROM
 void AddJobCommand(CLI::App& app);      // job CMD...: a writing command's job, shown
 void AddConfigCommand(CLI::App& app);
 void AddSimCommand(CLI::App& app);
+void AddMountCommands(CLI::App& app);  // mount, umount (Linux, libfuse 3)
 
 }  // namespace vesk::tool

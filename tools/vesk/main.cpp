@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   PrepareCommandLine(app);
   AddVersionCommand(app);
   AddDevicesCommand(app);
+  AddLineCommand(app);
   AddDumpCommand(app);
   AddPacketCommand(app);
   AddProgramCommand(app);
@@ -21,5 +22,6 @@ int main(int argc, char** argv) {
   AddJobCommand(app);
   AddConfigCommand(app);
   AddSimCommand(app);
+  AddMountCommands(app);
   return RunCommandLine(app, argc, argv);
 }
