@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -106,6 +107,18 @@ class MountedDeviceTest : public ::testing::Test {
     if (error) *error = r;
     std::vector<std::string> names;
     for (const FolderEntry& e : entries) names.push_back(e.name);
+    return names;
+  }
+
+  // The entries of a directory as the device lists them, the mount's own too.
+  std::vector<std::string> DeviceNames(const std::vector<FsName>& directory = {}) {
+    OperationSession session(target_);
+    std::vector<ListedEntry> entries;
+    EXPECT_EQ(session.Enter(directory), 0);
+    EXPECT_EQ(session.List(entries), 0);
+    std::vector<std::string> names;
+    for (const ListedEntry& e : entries) names.push_back(ShownName(e.name, e.extension).value_or("?"));
+    std::sort(names.begin(), names.end());
     return names;
   }
 
@@ -316,56 +329,67 @@ TEST_F(MountedDeviceTest, AddFilesGrowThroughTheAddFileCalls) {
   EXPECT_EQ(content[0], 'a');
 }
 
-// A power cut at every point of a replacement: the device holds the old content or
-// the new one under the file's name, and stays readable; only a cut during the
-// rename that gives the new content the file's name leaves it under its temporary
-// name.
+// How the mount learns of a cut replacement: a new mount checks every directory at
+// its start, and the mount that was cut checks the directory before its next
+// operation once the device is back.
+enum class AfterCut { NewMount, SameMount };
+
+// A power cut at every point of a replacement: after the recovery the file's name
+// holds the old content when the close failed and the new one when it succeeded,
+// the directory holds nothing else of the replacement, and the neighbour is intact.
 TEST_F(MountedDeviceTest, PowerCutDuringAReplacementLeavesTheOldOrTheNewFile) {
-  MountedDevice& m = Mount(kNvram);
+  Mount(kNvram);
   const std::vector<std::uint8_t> before = Bytes(std::string(90, 'o'));
   const std::vector<std::uint8_t> after = Bytes(std::string(40, 'n'));
   ASSERT_EQ(WriteFile("/FILE.1", before), 0);
+  ASSERT_EQ(WriteFile("/NEXT.2", Bytes("neighbour")), 0);
   const std::vector<unsigned char> image = Image(VSIM_AREA_DATA);
   AgeCache();
   const VsimCounters whole = Counted([&] { ASSERT_EQ(WriteFile("/FILE.1", after), 0); });
   // Slots at either speed count towards the cut.
   const std::uint64_t slots = whole.slots_normal + whole.slots_overdrive;
   ASSERT_GT(slots, 0u);
-  int oldSeen = 0, newSeen = 0, temporarySeen = 0, failed = 0;
-  const std::uint64_t step = slots / 97 + 1;
-  // The last cut comes after the replacement's last slot: it cuts nothing.
-  for (std::uint64_t cut = 0; cut < slots + step; cut += step) {
-    Restore(VSIM_AREA_DATA, image);
-    AgeCache();
-    mounted_ = std::make_unique<MountedDevice>(target_, false);
-    bus_.SetFault(VsimFault{VSIM_FAULT_POWER_LOSS, 0, 0, static_cast<std::int32_t>(cut), 0, 0});
-    const int written = WriteFile("/FILE.1", after);
-    if (written != 0) ++failed;
-    bus_.ClearFaults();
-    int error = 0;
-    const std::vector<std::uint8_t> found = ReadFresh("/FILE.1", &error);
-    if (error == 0 && found == before) {
-      ++oldSeen;
-    } else if (error == 0 && found == after) {
-      ++newSeen;
-    } else {
-      ASSERT_EQ(error, -ENOENT) << "cut after " << cut << " slots";
-      ASSERT_EQ(ReadFresh("/~000.1"), after) << "cut after " << cut << " slots: neither version";
-      ++temporarySeen;
+  std::cout << "replacement: " << whole.resets_normal + whole.resets_overdrive << " resets, " << slots << " slots, "
+            << whole.bus_time_ns / 1000 << " us\n";
+  const auto label = [&](const std::vector<std::uint8_t>& found) {
+    return found == before ? "old" : found == after ? "new" : "neither";
+  };
+  for (const AfterCut mode : {AfterCut::NewMount, AfterCut::SameMount}) {
+    const char* modeName = mode == AfterCut::NewMount ? "a new mount" : "the same mount";
+    int oldSeen = 0, newSeen = 0;
+    const std::uint64_t step = slots / 97 + 1;
+    // The last cut comes after the replacement's last slot: it cuts nothing.
+    for (std::uint64_t cut = 0; cut < slots + step; cut += step) {
+      SCOPED_TRACE(std::string(modeName) + ", cut after " + std::to_string(cut) + " slots");
+      Restore(VSIM_AREA_DATA, image);
+      AgeCache();
+      mounted_ = std::make_unique<MountedDevice>(target_, false);
+      bus_.SetFault(VsimFault{VSIM_FAULT_POWER_LOSS, 0, 0, static_cast<std::int32_t>(cut), 0, 0});
+      const int written = WriteFile("/FILE.1", after);
+      bus_.ClearFaults();
+      AgeCache();
+      if (mode == AfterCut::NewMount) {
+        mounted_ = std::make_unique<MountedDevice>(target_, false);
+        ASSERT_EQ(mounted_->Recover(), 0);
+      }
+      int error = 0;
+      std::vector<std::string> shown = Names("/", &error);
+      ASSERT_EQ(error, 0);
+      std::sort(shown.begin(), shown.end());
+      EXPECT_EQ(shown, (std::vector<std::string>{"FILE.1", "NEXT.2"}));
+      // The device itself holds nothing else either: no record, no temporary file.
+      EXPECT_EQ(DeviceNames(), (std::vector<std::string>{"FILE.1", "NEXT.2"}));
+      const std::vector<std::uint8_t> found = ReadWith(*mounted_, "/FILE.1", &error);
+      ASSERT_EQ(error, 0);
+      // A failed close never shows a change, a successful one always does.
+      ASSERT_STREQ(label(found), written == 0 ? "new" : "old");
+      EXPECT_EQ(ReadWith(*mounted_, "/NEXT.2"), Bytes("neighbour"));
+      (written == 0 ? newSeen : oldSeen)++;
     }
-    // A failed close never hides a change that did not happen.
-    if (written != 0) EXPECT_NE(found, after) << "cut after " << cut << " slots";
-    std::vector<FolderEntry> root;
-    MountedDevice fresh(target_, true);
-    EXPECT_EQ(fresh.ReadDirectory("/", root), 0) << "cut after " << cut << " slots";
+    EXPECT_GT(oldSeen, 0);
+    EXPECT_GT(newSeen, 0);
+    std::cout << "power cuts, recovered by " << modeName << ": old " << oldSeen << ", new " << newSeen << '\n';
   }
-  EXPECT_GT(oldSeen, 0);
-  EXPECT_GT(newSeen, 0);
-  EXPECT_GT(failed, 0);
-  RecordProperty("cuts", "old " + std::to_string(oldSeen) + ", new " + std::to_string(newSeen) +
-                             ", new under the temporary name " + std::to_string(temporarySeen));
-  std::cout << "power cuts: old " << oldSeen << ", new " << newSeen << ", new under the temporary name "
-            << temporarySeen << '\n';
 }
 
 TEST_F(MountedDeviceTest, DamagedStructuresAnswerEioAndTheRestIsServed) {

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,12 @@ class MountedDevice {
   MountedDevice(MountTarget target, bool readOnly);
 
   const MountTarget& target() const { return target_; }
+
+  // At the start of the mount: every directory of a rewritable device is checked
+  // for a replacement a cut stopped, which is undone (only reported on a read-only
+  // mount), and temporary names no record explains are reported. The result is 0
+  // or the first error; the rest of the tree is still checked.
+  int Recover();
 
   int GetAttributes(const std::string& path, struct stat& attributes);
   int Access(const std::string& path, int mask);
@@ -72,6 +79,13 @@ class MountedDevice {
   bool WriteOutOpenFiles();
 
  private:
+  // Runs one operation in its own session, after the recovery of directories where
+  // a replacement failed.
+  template <typename Operation>
+  int InSession(Operation operation);
+  int RecoverDirectories(OperationSession& session, const std::vector<std::vector<FsName>>& directories,
+                         bool reportStrays);
+  int WalkForRecovery(OperationSession& session, const std::vector<FsName>& directory);
   int Refused() const;  // EROFS on a read-only mount
   void Fill(struct stat& attributes, bool directory, bool readOnly, std::size_t size, int pages) const;
   int WriteBack(OpenFile& file);
@@ -86,6 +100,11 @@ class MountedDevice {
   uid_t owner_;
   gid_t group_;
   OpenFiles open_;
+  // Directories where a write failed: a record of a replacement may be left there.
+  std::set<std::vector<FsName>> toRecover_;
+  // Directories that hold a record not undone (a read-only mount, a failed step):
+  // their listings leave it out.
+  std::set<std::vector<FsName>> recordsLeft_;
 };
 
 }  // namespace vesk::tool::mount
