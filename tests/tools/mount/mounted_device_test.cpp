@@ -16,6 +16,8 @@
 #include "commands.h"
 #include "device_choice.h"
 #include "mount/mounted_device.h"
+#include "mount/replacement_record.h"
+#include "mount/write_back.h"
 #include "platform/test_seams.h"
 #include "support/simulated_bus.h"
 #include "vesk32.h"
@@ -390,6 +392,115 @@ TEST_F(MountedDeviceTest, PowerCutDuringAReplacementLeavesTheOldOrTheNewFile) {
     EXPECT_GT(newSeen, 0);
     std::cout << "power cuts, recovered by " << modeName << ": old " << oldSeen << ", new " << newSeen << '\n';
   }
+}
+
+// The states a cut can leave a replacement of FILE.1 in (old content "old", new
+// "new"), each with its record: a new mount settles every one to one file.
+TEST_F(MountedDeviceTest, EachStateACutLeavesIsSettledToOneFile) {
+  struct Case {
+    const char* state;
+    const char* target;  // what FILE.1 holds: "old", "new" or nothing
+    bool fresh;          // ~000.1 holds the new content
+    bool kept;           // ~001.1 holds the old content
+    const char* settled;
+  };
+  const Case cases[] = {
+      {"the new content not written whole", "old", false, false, "old"},
+      {"the new content written beside", "old", true, false, "old"},
+      {"the old content renamed aside", nullptr, true, true, "old"},
+      {"the new content named", "new", false, true, "new"},
+      {"the old content deleted", "new", false, false, "new"},
+      {"only the new content left", nullptr, true, false, "new"},
+  };
+  Mount(kNvram);
+  const std::vector<unsigned char> formatted = Image(VSIM_AREA_DATA);
+  const EntryName target = MapName("FILE.1").entry, fresh = MapName("~000.1").entry, kept = MapName("~001.1").entry;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    Restore(VSIM_AREA_DATA, formatted);
+    AgeCache();
+    {
+      OperationSession s(target_);
+      ASSERT_EQ(s.Enter({}), 0);
+      ASSERT_EQ(WriteNewFile(s, RecordName(), EncodeRecord({target, fresh, kept})), 0);
+      if (c.target) ASSERT_EQ(WriteNewFile(s, target, Bytes(c.target)), 0);
+      if (c.fresh) ASSERT_EQ(WriteNewFile(s, fresh, Bytes("new")), 0);
+      if (c.kept) ASSERT_EQ(WriteNewFile(s, kept, Bytes("old")), 0);
+      ASSERT_EQ(s.Finish(), 0);
+    }
+    AgeCache();
+    mounted_ = std::make_unique<MountedDevice>(target_, false);
+    ASSERT_EQ(mounted_->Recover(), 0);
+    EXPECT_EQ(DeviceNames(), std::vector<std::string>{"FILE.1"});
+    EXPECT_EQ(ReadFresh("/FILE.1"), Bytes(c.settled));
+  }
+}
+
+// A read-only mount changes nothing: it leaves the record out of its listing and
+// shows the temporary files; a later mount that may write settles them.
+TEST_F(MountedDeviceTest, AReadOnlyMountLeavesACutReplacementToAWritableOne) {
+  Mount(kNvram);
+  ASSERT_EQ(WriteFile("/FILE.1", Bytes("old")), 0);
+  const EntryName target = MapName("FILE.1").entry, fresh = MapName("~000.1").entry, kept = MapName("~001.1").entry;
+  {
+    OperationSession s(target_);
+    ASSERT_EQ(s.Enter({}), 0);
+    ASSERT_EQ(WriteNewFile(s, RecordName(), EncodeRecord({target, fresh, kept})), 0);
+    ASSERT_EQ(WriteNewFile(s, fresh, Bytes("new")), 0);
+    ASSERT_EQ(RenameFile(s, target, kept), 0);
+    ASSERT_EQ(s.Finish(), 0);
+  }
+  AgeCache();
+  mounted_ = std::make_unique<MountedDevice>(target_, true);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(mounted_->Recover(), 0);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("a replacement of FILE.1 was cut short"), std::string::npos) << log;
+  std::vector<std::string> shown = Names("/");
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::string>{"~000.1", "~001.1"}));
+  EXPECT_EQ(DeviceNames(), (std::vector<std::string>{"~000.1", "~001.1", "~~~~.0"}));
+  AgeCache();
+  mounted_ = std::make_unique<MountedDevice>(target_, false);
+  EXPECT_EQ(mounted_->Recover(), 0);
+  EXPECT_EQ(Names("/"), std::vector<std::string>{"FILE.1"});
+  EXPECT_EQ(ReadFresh("/FILE.1"), Bytes("old"));
+}
+
+// What no record explains is a user's: a file of the record's name that is no
+// record, and a temporary name without a record, stay, listed, and the second is
+// reported. A record in a directory below the root is settled at the mount's start.
+TEST_F(MountedDeviceTest, RecoveryDeletesNothingThatNoRecordExplains) {
+  Mount(kNvram);
+  ASSERT_EQ(WriteFile("/~~~~.0", Bytes("my notes")), 0);
+  ASSERT_EQ(WriteFile("/~ABC.1", Bytes("mine too")), 0);
+  ASSERT_EQ(mounted_->MakeDirectory("/SUB"), 0);
+  ASSERT_EQ(WriteFile("/SUB/FILE.1", Bytes("old")), 0);
+  const EntryName target = MapName("FILE.1").entry, fresh = MapName("~000.1").entry, kept = MapName("~001.1").entry;
+  {
+    OperationSession s(target_);
+    ASSERT_EQ(s.Enter({MapName("SUB").entry.name}), 0);
+    ASSERT_EQ(WriteNewFile(s, RecordName(), EncodeRecord({target, fresh, kept})), 0);
+    ASSERT_EQ(WriteNewFile(s, fresh, Bytes("new")), 0);
+    ASSERT_EQ(s.Finish(), 0);
+  }
+  AgeCache();
+  mounted_ = std::make_unique<MountedDevice>(target_, false);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(mounted_->Recover(), 0);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("~ABC.1 has a name of the mount's temporary files, but no record explains it"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("~000.1 has a name"), std::string::npos) << log;
+  std::vector<std::string> shown = Names("/");
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::string>{"SUB", "~ABC.1", "~~~~.0"}));
+  EXPECT_EQ(Names("/SUB"), std::vector<std::string>{"FILE.1"});
+  EXPECT_EQ(ReadFresh("/SUB/FILE.1"), Bytes("old"));
+  // A replacement beside the user's file of the record's name goes on, and keeps it.
+  ASSERT_EQ(WriteFile("/~ABC.1", Bytes("changed")), 0);
+  EXPECT_EQ(ReadFresh("/~ABC.1"), Bytes("changed"));
+  EXPECT_EQ(ReadFresh("/~~~~.0"), Bytes("my notes"));
 }
 
 TEST_F(MountedDeviceTest, DamagedStructuresAnswerEioAndTheRestIsServed) {
