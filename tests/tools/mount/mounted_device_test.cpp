@@ -503,6 +503,21 @@ TEST_F(MountedDeviceTest, RecoveryDeletesNothingThatNoRecordExplains) {
   EXPECT_EQ(ReadFresh("/~~~~.0"), Bytes("my notes"));
 }
 
+// A device with room for the new content but not for the record as well: the file
+// is still replaced, without a record, and the log says so.
+TEST_F(MountedDeviceTest, AReplacementWithoutRoomForItsRecordGoesWithoutOne) {
+  Mount(kSmallNvram);
+  for (const char* path : {"/R1.1", "/R2.1", "/R3.1"}) ASSERT_EQ(WriteFile(path, Bytes(std::string(100, 'r'))), 0);
+  ASSERT_EQ(WriteFile("/OPEN.1", {}), 0);
+  ::testing::internal::CaptureStderr();
+  const int written = WriteFile("/OPEN.1", Bytes("kept open"));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(written, 0) << log;
+  EXPECT_NE(log.find("no room for the replacement's record"), std::string::npos) << log;
+  EXPECT_EQ(ReadFresh("/OPEN.1"), Bytes("kept open"));
+  EXPECT_EQ(DeviceNames(), (std::vector<std::string>{"OPEN.1", "R1.1", "R2.1", "R3.1"}));
+}
+
 TEST_F(MountedDeviceTest, DamagedStructuresAnswerEioAndTheRestIsServed) {
   MountedDevice& m = Mount(kNvram);
   ASSERT_EQ(m.MakeDirectory("/BAD"), 0);

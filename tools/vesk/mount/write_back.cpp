@@ -1,5 +1,6 @@
 #include "mount/write_back.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -70,6 +71,47 @@ int RenameFile(OperationSession& session, const EntryName& from, const EntryName
 
 namespace {
 
+// The record and then the new content under `fresh`. Where a file of the record's
+// name is a user's, or the device has room for the new content but not for the
+// record too, the replacement goes without a record (and says so in the log): the
+// file still ends up old or new, but a cut during the rename that gives the new
+// content the file's name leaves both under the temporary names, for the user.
+int WriteRecordAndContent(OperationSession& session, const std::vector<ListedEntry>& entries,
+                          const ReplacementRecord& record, const std::vector<std::uint8_t>& content, bool& recorded) {
+  const EntryName recordName = RecordName();
+  recorded = false;
+  const bool recordTaken = std::any_of(entries.begin(), entries.end(),
+                                       [](const ListedEntry& e) { return IsRecordName(e.name, e.extension); });
+  if (recordTaken) {
+    // A record the recovery could not settle yet: its temporary names are not free.
+    std::vector<std::uint8_t> held;
+    if (const int r = session.Read(recordName, held); r != 0) return r;
+    if (ParseRecord(held)) {
+      Log(Describe(session, record.target) + ": an earlier replacement in this directory is not settled yet");
+      return -EIO;
+    }
+    Log(Describe(session, recordName) + " is not the mount's; " + EntryNameText(record.target) +
+        " is replaced without a record");
+  } else {
+    const int r = WriteNewFile(session, recordName, EncodeRecord(record));
+    if (r != 0 && r != -ENOSPC) return r;
+    recorded = r == 0;
+  }
+  int written = WriteNewFile(session, record.fresh, content);
+  if (written == -ENOSPC && recorded && DeleteFile(session, recordName) == 0) {
+    recorded = false;
+    written = WriteNewFile(session, record.fresh, content);
+  }
+  if (written != 0) {
+    if (recorded) DeleteFile(session, recordName);
+    return written;
+  }
+  if (!recorded && !recordTaken) {
+    Log(Describe(session, record.target) + ": no room for the replacement's record; it is replaced without one");
+  }
+  return 0;
+}
+
 // The replacement of an existing file, in the steps write_back.h names. Until the
 // new content has the file's name a failure undoes what was done, and a cut is
 // undone by the recovery.
@@ -80,23 +122,8 @@ int ReplaceBeside(OperationSession& session, const EntryName& name, const std::v
   EntryName fresh, kept;
   if (const int r = FreeTemporaryNames(entries, name, fresh, kept); r != 0) return r;
   const EntryName recordName = RecordName();
-  bool recordTaken = false;
-  for (const ListedEntry& e : entries) recordTaken = recordTaken || IsRecordName(e.name, e.extension);
-  if (recordTaken) {
-    // A record the recovery could not undo yet: its temporary names are not free.
-    std::vector<std::uint8_t> held;
-    if (const int r = session.Read(recordName, held); r != 0) return r;
-    if (ParseRecord(held)) {
-      Log(Describe(session, name) + ": an earlier replacement in this directory is not undone yet");
-      return -EIO;
-    }
-    // A user's file of the record's name: it stays, and this replacement goes
-    // without a record.
-    Log(Describe(session, recordName) + " is not the mount's; " + EntryNameText(name) + " is replaced without a record");
-  } else if (const int r = WriteNewFile(session, recordName, EncodeRecord({name, fresh, kept})); r != 0) {
-    return r;
-  }
-  const bool recorded = !recordTaken;
+  bool recorded = false;
+  if (const int r = WriteRecordAndContent(session, entries, {name, fresh, kept}, content, recorded); r != 0) return r;
   // Undoes the steps so far, the old content back under the file's name first; what
   // cannot be undone now the recovery undoes from the record.
   const auto undo = [&](int result, bool renamedAside) {
@@ -109,10 +136,6 @@ int ReplaceBeside(OperationSession& session, const EntryName& name, const std::v
     }
     return result;
   };
-  if (const int r = WriteNewFile(session, fresh, content); r != 0) {
-    if (recorded) DeleteFile(session, recordName);
-    return r;
-  }
   if (const int r = RenameFile(session, name, kept); r != 0) return undo(r, false);
   if (const int r = RenameFile(session, fresh, name); r != 0) return undo(r, true);
   // The new content has the file's name: the replacement has taken effect. What is
