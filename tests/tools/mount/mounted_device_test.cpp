@@ -351,6 +351,13 @@ TEST_F(MountedDeviceTest, PowerCutDuringAReplacementLeavesTheOldOrTheNewFile) {
   // Slots at either speed count towards the cut.
   const std::uint64_t slots = whole.slots_normal + whole.slots_overdrive;
   ASSERT_GT(slots, 0u);
+  AgeCache();
+  const VsimCounters check = Counted([&] {
+    MountedDevice fresh(target_, false);
+    EXPECT_EQ(fresh.Recover(), 0);
+  });
+  std::cout << "check at the mount's start: " << check.resets_normal + check.resets_overdrive << " resets, "
+            << check.slots_normal + check.slots_overdrive << " slots, " << check.bus_time_ns / 1000 << " us\n";
   std::cout << "replacement: " << whole.resets_normal + whole.resets_overdrive << " resets, " << slots << " slots, "
             << whole.bus_time_ns / 1000 << " us\n";
   const auto label = [&](const std::vector<std::uint8_t>& found) {

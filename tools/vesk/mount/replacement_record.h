@@ -8,7 +8,7 @@
 // names the file and the two temporary names; it is deleted as the last step. The
 // library writes a file whole (its directory entry last), so the record is on the
 // device whole or not at all, and while it is there it says which temporary files
-// are the mount's and how to undo the replacement (replacement_recovery.h).
+// are the mount's and how to settle the replacement (replacement_recovery.h).
 //
 // The record is one page: "RPL1", then the file's name (four bytes) and extension
 // (one byte), then the same for the new content's temporary name and the old

@@ -1,4 +1,4 @@
-// Undoing a replacement that a power cut (or a device gone) stopped half way: the
+// Settling a replacement that a power cut (or a device gone) stopped half way: the
 // record beside the file (replacement_record.h) says which file and which two
 // temporary names; what the directory holds of them says how far it came.
 //

@@ -12,11 +12,13 @@
 //   The rename that gives the new content the file's name is the moment the
 //   replacement takes effect: a failure before it is undone at once, a cut is
 //   undone (or, after it, finished) from the record before the directory is used
-//   again (replacement_recovery.h), so the file's name ends up with the old
-//   content after a close that failed and with the new one after a close that
-//   succeeded. The
-//   replacement needs room for both versions and the record's page at once:
-//   without it the result is ENOSPC and the old file stays.
+//   again (replacement_recovery.h), so the file's name ends up with the new
+//   content after a close that succeeded and with the old one after a close that
+//   failed (unless the cut fell after that rename was done but before the library
+//   could confirm it: then the recovery finishes it). The replacement needs room
+//   for both versions at once: without it the result is ENOSPC and the old file
+//   stays. Without room for the record's page as well, or beside a user's file of
+//   the record's name, it goes without a record (write_back.cpp).
 // - On an EPROM device the whole change is one program job (the session's): the
 //   old file deleted and the new written, programmed in one pass that shows the
 //   old state or the new one.
@@ -37,7 +39,7 @@ namespace vesk::tool::mount {
 
 // content: the whole new file. existing: the file is on the device now. Answers 0
 // or a negative errno; on failure nothing of the new content is visible once the
-// directory is recovered. recordLeft: the replacement took effect, but the old
+// directory is settled. recordLeft: the replacement took effect, but the old
 // content or the record could not be deleted (the recovery deletes them).
 int WriteWholeFile(OperationSession& session, const EntryName& name, const std::vector<std::uint8_t>& content,
                    bool existing, bool& recordLeft);
