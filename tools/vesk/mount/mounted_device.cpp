@@ -72,23 +72,27 @@ int MountedDevice::InSession(Operation operation) {
 }
 
 int MountedDevice::RecoverDirectories(OperationSession& session, const std::vector<std::vector<FsName>>& directories,
-                                      bool reportStrays) {
+                                      bool atStart) {
   int first = 0;
   for (const std::vector<FsName>& directory : directories) {
     toRecover_.erase(directory);
-    if (session.IsEprom()) continue;  // one program job per change: nothing to recover
+    if (session.IsEprom()) continue;  // one program job per change: nothing to settle
     bool recordLeft = false;
     int r = session.Enter(directory);
+    if (r == -ENOENT) continue;  // removed since: nothing left to settle there
     if (r == 0) {
       r = RecoverDirectory(session, session.fs().Name() + ": " + JoinPath(directory),
-                           RecoveryCheck{!readOnly_, reportStrays}, recordLeft);
+                           RecoveryCheck{!readOnly_, atStart}, recordLeft);
     }
     if (recordLeft) {
       recordsLeft_.insert(directory);
     } else if (r == 0) {
       recordsLeft_.erase(directory);
     }
-    if (r != 0 && !readOnly_) toRecover_.insert(directory);
+    // Where the mount's own write failed, it tries again before the next operation
+    // (the device may be back); a directory that fails at the start is damaged or
+    // gone, and its failure is logged once.
+    if (r != 0 && !atStart && !readOnly_) toRecover_.insert(directory);
     if (first == 0) first = r;
   }
   return first;

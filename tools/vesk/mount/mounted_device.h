@@ -83,8 +83,10 @@ class MountedDevice {
   // a replacement failed.
   template <typename Operation>
   int InSession(Operation operation);
+  // atStart: the check at the mount's start, which also reports temporary names
+  // that no record explains.
   int RecoverDirectories(OperationSession& session, const std::vector<std::vector<FsName>>& directories,
-                         bool reportStrays);
+                         bool atStart);
   int WalkForRecovery(OperationSession& session, const std::vector<FsName>& directory);
   int Refused() const;  // EROFS on a read-only mount
   void Fill(struct stat& attributes, bool directory, bool readOnly, std::size_t size, int pages) const;
