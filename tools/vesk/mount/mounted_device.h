@@ -14,6 +14,12 @@
 // Symbolic and hard links, changes of owner and special files are EPERM; extended
 // attributes are ENOTSUP; setting times is accepted and changes nothing.
 //
+// Power cuts: a replacement of a file leaves a record until it is done
+// (write_back.h); Recover() at the mount's start settles every record it finds,
+// and a directory where a write failed is settled again before the next
+// operation (replacement_recovery.h). A record left (on a read-only mount) is
+// left out of listings; every other entry, temporary names too, is shown.
+//
 // Renames: the library renames files in their directory, to a free name. A rename
 // over an existing file deletes that file first (on an EPROM device both in one
 // program job); a move to another directory writes the copy first and then deletes
