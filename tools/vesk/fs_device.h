@@ -33,6 +33,12 @@ class FsDevice {
   const ChosenDevice& device() const { return device_; }
   std::string Name() const { return DeviceName(device_.rom); }
 
+  // Ends the session and checks that what the commands changed was kept: a driver
+  // that saves device memory (the simulator's bus file) says here when it could not,
+  // and a ToolFailure with its reason follows. Every command that changes a device
+  // calls it before it reports success; the later calls of this object fail.
+  void Finish() { session_.Finish(); }
+
   // Throws a ToolFailure "<action> on <device> failed (...)" for a negative result.
   short Check(short result, const std::string& action) const;
 

@@ -150,19 +150,21 @@ void RunAttribute(const PathOptions& options) {
   FsDevice fs(options.device);
   fs.Enter(path.directories, path.text);
   const int extension = directory ? 127 : *path.leafExtension;
+  std::optional<WriteJob> job;
   if (value >= 0) {
-    WriteJob job(fs);
+    job.emplace(fs);
     auto entry = FileEntryFor(*path.leafName, extension);
     const short r = LkAttribute(fs.handle(), fs.stateBuffer(), static_cast<short>(value), entry.data());
     if (r == VESK_FS_NOT_FOUND) throw ToolFailure(fs.Name() + ": no entry " + path.text);
     fs.Check(r, "setting the attribute of " + path.text);
-    if (!job.Finish(options.device.json)) return;
   }
+  // Read back before the session ends (inside a job the listing sees the job's pages).
   int attribute = -1;
   for (const ListedEntry& e : fs.List()) {
     if (e.name == *path.leafName && e.extension == extension) attribute = e.attribute;
   }
   if (attribute < 0) throw ToolFailure(fs.Name() + ": no entry " + path.text);
+  if (job && !job->Finish(options.device.json)) return;
   const bool readOnly = attribute != 0;
   if (options.device.json) {
     WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"path", path.text}, {"read_only", readOnly}});

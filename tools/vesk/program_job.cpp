@@ -92,7 +92,10 @@ nlohmann::json WriteJob::Summary() const {
 }
 
 bool WriteJob::Finish(bool json) {
-  if (!open_) return true;
+  if (!open_) {
+    fs_.Finish();
+    return true;
+  }
   int newPages = 0;
   const std::vector<PendingPage> pages = PendingPages(fs_.stateBuffer(), fs_.device().family.pageCount, newPages);
   int bytes = 0;
@@ -127,6 +130,7 @@ bool WriteJob::Finish(bool json) {
   const short r = LkDoProgramJob(fs_.handle(), fs_.stateBuffer());
   if (!json) std::cout << '\r' << std::string(coming.str().size(), ' ') << '\r';
   fs_.Check(r, "programming the job");
+  fs_.Finish();
   if (!json) {
     std::cout << "programmed " << fs_.Name() << ": " << pages.size() << " of " << pages.size() << " pages, "
               << relocated << " relocated\n";
