@@ -15,6 +15,10 @@
 
 namespace vesk::tool {
 
+// The largest file any device can hold: 28 bytes in each page but the root's.
+// Local input beyond it is refused before a device is touched.
+constexpr std::size_t kLargestFileBytes = 255 * 28;
+
 struct ListedEntry {
   FsName name;
   int extension = 0;  // 127: a directory

@@ -1,14 +1,13 @@
 // File commands on a device's file system: vesk cat, put, get, rm, mv and attr. Each
 // takes --rom or --family (else the first device with rewritable memory), --json,
 // and paths written as /DIR/NAME.EXT.
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 
 #include "commands.h"
 #include "fs_device.h"
+#include "local_files.h"
 #include "output_format.h"
 #include "program_job.h"
 #include "tool_failure.h"
@@ -41,25 +40,19 @@ void RunCat(const PathOptions& options) {
 
 void RunGet(const PathOptions& options) {
   const FsPath path = ParseFilePath(options.path);
+  const bool toStandardOutput = IsStandardStream(options.second);
+  if (toStandardOutput && options.device.json) throw UsageFailure("--json and - (standard output) cannot be used together");
   FsDevice fs(options.device);
   fs.Enter(path.directories, path.text);
   const std::vector<std::uint8_t> data = fs.ReadFile(*path.leafName, *path.leafExtension, path.text);
-  std::ofstream out(options.second, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  out.close();
-  if (!out) throw ToolFailure("cannot write " + options.second);
+  const std::string written = WriteLocalFile(options.second, data, EntryText(path.leafName->data(), *path.leafExtension));
+  if (toStandardOutput) return;
   if (options.device.json) {
-    WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"path", path.text}, {"local", options.second},
+    WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"path", path.text}, {"local", written},
                           {"length", data.size()}});
     return;
   }
-  std::cout << "copied " << Plural(data.size(), "byte") << " from " << path.text << " to " << options.second << '\n';
-}
-
-std::vector<std::uint8_t> LocalContent(const std::string& local) {
-  std::ifstream in(local, std::ios::binary);
-  if (!in) throw ToolFailure("cannot read " + local);
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::cout << "copied " << Plural(data.size(), "byte") << " from " << path.text << " to " << written << '\n';
 }
 
 void RunPut(const PathOptions& options) {
@@ -68,7 +61,8 @@ void RunPut(const PathOptions& options) {
   if (options.text && !options.second.empty()) throw UsageFailure("vesk put takes LOCAL or --text, not both");
   if (!options.text && options.second.empty()) throw UsageFailure("vesk put needs LOCAL and PATH");
   std::vector<std::uint8_t> data =
-      options.text ? std::vector<std::uint8_t>(options.text->begin(), options.text->end()) : LocalContent(options.path);
+      options.text ? std::vector<std::uint8_t>(options.text->begin(), options.text->end())
+                   : ReadLocalFileForDevice(options.path, kLargestFileBytes);
   FsDevice fs(options.device);
   fs.Enter(path.directories, path.text);
   WriteJob job(fs);
@@ -197,10 +191,10 @@ PathCommand AddPathCommand(CLI::App& app, const char* name, const char* help, vo
 void AddFileCommands(CLI::App& app) {
   AddPathCommand(app, "cat", "Print a file of the device's file system", RunCat, "PATH", "the file, as /DIR/NAME.EXT");
   const PathCommand put = AddPathCommand(app, "put", "Copy a local file (or --text) onto the device", RunPut, "LOCAL",
-                                        "the local file", "PATH", "the new file, as /DIR/NAME.EXT", false);
+                                        "the local file (- for standard input)", "PATH", "the new file, as /DIR/NAME.EXT", false);
   put.command->add_option("--text", put.options->text, "the content of the new file, instead of LOCAL");
   AddPathCommand(app, "get", "Copy a file of the device to a local file", RunGet, "PATH", "the file, as /DIR/NAME.EXT",
-                 "LOCAL", "the local file to write");
+                 "LOCAL", "the local file or folder to write (- for standard output)");
   AddPathCommand(app, "rm", "Remove a file", RunRemove, "PATH", "the file, as /DIR/NAME.EXT");
   AddPathCommand(app, "mv", "Rename a file in its directory", RunMove, "OLD", "the file, as /DIR/NAME.EXT", "NEW",
                  "its new name, as /DIR/NAME.EXT");
