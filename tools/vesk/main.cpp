@@ -4,6 +4,7 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "output_choices.h"
 
 int main(int argc, char** argv) {
   using namespace vesk::tool;
@@ -21,5 +22,6 @@ int main(int argc, char** argv) {
   AddJobCommand(app);
   AddConfigCommand(app);
   AddSimCommand(app);
+  AddOutputOptionsToEveryCommand(app);
   return RunCommandLine(app, argc, argv);
 }

@@ -1,6 +1,7 @@
 // vesk map: a picture of the device's pages, 16 to a row: free, root, bitmap,
 // directories, each file in its own colour, and pages in use that nothing reaches.
-// In the terminal with colours (--no-color for plain letters), as SVG with --svg FILE.
+// In the terminal with colours (see --color; --no-color for plain letters), as SVG
+// with --svg FILE.
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include "commands.h"
 #include "device_map.h"
 #include "fs_device.h"
+#include "output_choices.h"
 #include "output_format.h"
 #include "tool_failure.h"
 
@@ -88,11 +90,12 @@ void RunMap(const MapOptions& options) {
     WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"pages", pages}, {"redirections", redirections}});
     return;
   }
+  const bool colors = !options.noColor && ColorsOnStandardOutput();
   std::cout << "pages of " << fs.Name() << '\n';
   for (std::size_t p = 0; p < map.pages.size(); ++p) {
     if (p % kColumns == 0) std::cout << (p == 0 ? "" : "\n") << std::setw(5) << p << "  ";
     const Look look = LookOf(map.pages[p], fileIndex);
-    if (options.noColor) {
+    if (!colors) {
       std::cout << look.letter << ' ';
     } else {
       std::cout << "\x1b[" << look.terminal << 'm' << look.letter << "\x1b[0m ";
@@ -119,7 +122,7 @@ void AddMapCommand(CLI::App& app) {
   // Paths begin with /: never read them as Windows-style options.
   command->allow_windows_style_options(false);
   command->add_option("--svg", options->svg, "also write the picture as SVG to this file");
-  command->add_flag("--no-color", options->noColor, "letters without terminal colours");
+  command->add_flag("--no-color", options->noColor, "letters without terminal colours (as --color never)");
   AddDeviceOptions(*command, options->device);
   command->callback([options] { RunMap(*options); });
 }

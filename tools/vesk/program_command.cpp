@@ -11,6 +11,7 @@
 #include "device_choice.h"
 #include "memory_kinds.h"
 #include "output_format.h"
+#include "output_choices.h"
 #include "progress_bar.h"
 #include "result_codes.h"
 #include "text_parsing.h"
@@ -26,7 +27,6 @@ struct ProgramOptions {
   DataInput data;
   bool status = false;
   bool keepZeros = false;
-  bool quiet = false;
 };
 
 // The library programs at most this many bytes in one block.
@@ -106,7 +106,7 @@ void RunProgram(const ProgramOptions& options) {
 
   short groupSize = kFirstGroupSize;
   {
-    ProgressBar progress(std::cerr, ProgressAllowed(options.quiet), static_cast<long>(data.size()), "bytes",
+    ProgressBar progress(std::cerr, ProgressAllowed(), static_cast<long>(data.size()), "bytes",
                          kSecondsPerProgrammedByte);
     if (options.status || options.keepZeros) {
       ProgramBytes(session, device, options, address, data, groupSize, progress);
@@ -141,7 +141,6 @@ void AddProgramCommand(CLI::App& app) {
   command->add_flag("--keep-zeros", options->keepZeros,
                     "accept bytes whose 1 bits are already 0 on the device (programs byte by byte)");
   AddDeviceOptions(*command, options->device);
-  AddQuietOption(*command, options->quiet);
   command->callback([options] { RunProgram(*options); });
 }
 

@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "memory_kinds.h"
+#include "output_choices.h"
 #include "output_format.h"
+#include "progress_bar.h"
 #include "tool_failure.h"
 #include "vesk32.h"
 
@@ -122,13 +124,15 @@ bool WriteJob::Finish(bool json) {
     return false;
   }
   // The library programs the whole job in one call and reports nothing on the way, so
-  // the line says what is to come and is replaced by what was done.
-  std::ostringstream coming;
-  coming << "programming " << fs_.Name() << ": 0 of " << pages.size() << " pages, about " << Seconds(estimate)
-         << " of bus time left at standard speed";
-  if (!json) std::cout << coming.str() << std::flush;
-  const short r = LkDoProgramJob(fs_.handle(), fs_.stateBuffer());
-  if (!json) std::cout << '\r' << std::string(coming.str().size(), ' ') << '\r';
+  // the bar (on a terminal's standard error only) says what is to come and is cleared
+  // when the call returns.
+  short r = 0;
+  {
+    const long total = static_cast<long>(pages.size());
+    ProgressBar progress(std::cerr, ProgressAllowed(), total, total == 1 ? "page" : "pages",
+                         total > 0 ? estimate / static_cast<double>(total) : 0.0);
+    r = LkDoProgramJob(fs_.handle(), fs_.stateBuffer());
+  }
   fs_.Check(r, "programming the job");
   fs_.Finish();
   if (!json) {

@@ -17,6 +17,14 @@ bool StandardErrorIsTerminal() {
 #endif
 }
 
+bool StandardOutputIsTerminal() {
+#ifdef _WIN32
+  return _isatty(1) != 0;
+#else
+  return isatty(1) != 0;
+#endif
+}
+
 void UseBinaryStandardInput() {
 #ifdef _WIN32
   _setmode(0, _O_BINARY);
