@@ -11,7 +11,7 @@ vesk_tool_case(local_files_of_put_and_get BUS file_system.json DATA greeting.txt
   STEP standard_output_and_json ARGS get /G.1 - --family 0C --json EXIT 2
     STDERR "--json and - \\(standard output\\) cannot be used together"
   STEP into_a_folder ARGS get /G.1 . --family 0C EXIT 0
-    STDOUT "copied 21 bytes from /G.1 to \\./G\\.1"
+    STDOUT "copied 21 bytes from /G.1 to \\.[/\\\\]G\\.1"
   STEP back_from_the_folder ARGS put G.1 /COPY.1 --family 0C EXIT 0
     STDOUT "wrote 21 bytes to /COPY.1"
   STEP missing ARGS put nosuch.txt /N.1 --family 0C EXIT 1

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "extension_rules.h"
 #include "result_codes.h"
 #include "memory_kinds.h"
+#include "memory_reader.h"
 #include "output_format.h"
 #include "tool_failure.h"
 #include "vesk32.h"
@@ -39,13 +41,44 @@ FsDevice::FsDevice(const DeviceOptions& options)
   }
 }
 
-short FsDevice::Check(short result, const std::string& action) const {
+short FsDevice::Check(short result, const std::string& action) {
+  if (result == VESK_FS_DAMAGED) RequireFormatted();
   if (result < 0) throw ToolFailure(FailureText(action + " on " + Name(), result, ResultGroup::FileSystem));
   return result;
 }
 
+void FsDevice::RequireFormatted() {
+  if (NeverFormatted()) throw ToolFailure(Name() + ": not formatted (vesk format makes one)");
+}
+
+bool FsDevice::NeverFormatted() {
+  MemoryImage page;
+  try {
+    page = ReadMemory(session_, device_, MemoryArea::Data, {0, 1}, false);
+  } catch (const ToolFailure&) {
+    return false;  // unreadable: not known to be blank
+  }
+  if (page.bytes.empty()) return false;
+  const std::uint8_t first = page.bytes.front();
+  if (first != 0x00 && first != 0xFF) return false;
+  for (std::uint8_t b : page.bytes) {
+    if (b != first) return false;
+  }
+  return true;
+}
+
+void FsDevice::CheckNewFileExtension(int extension, const std::string& pathText) const {
+  const std::string refusal = ExtensionRefusalOn(extension, device_.family.memoryKind);
+  if (!refusal.empty()) throw ToolFailure(Name() + ": " + pathText + ": " + refusal);
+}
+
 void FsDevice::Enter(const std::vector<FsName>& directories, const std::string& pathText) {
-  if (directories.size() > 10) throw UsageFailure("\"" + pathText + "\": directories go at most 10 levels deep");
+  // Paths that users write are checked by the parser; deeper ones come from a walk of
+  // the device, whose directories then form a loop.
+  if (directories.size() > 10) {
+    throw ToolFailure(Name() + ": the file system is damaged: " + pathText +
+                      " lies deeper than 10 levels (a directory contains itself)");
+  }
   std::array<unsigned char, kPathBufferSize> path{};
   path[0] = static_cast<unsigned char>(directories.size());
   path[1] = '\\';

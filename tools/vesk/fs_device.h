@@ -43,8 +43,22 @@ class FsDevice {
   // calls it before it reports success; the later calls of this object fail.
   void Finish() { session_.Finish(); }
 
-  // Throws a ToolFailure "<action> on <device> failed (...)" for a negative result.
-  short Check(short result, const std::string& action) const;
+  // Throws a ToolFailure "<action> on <device> failed (...)" for a negative result;
+  // a file system that the library finds damaged on a device that was never
+  // formatted is reported as "not formatted (vesk format makes one)" instead.
+  short Check(short result, const std::string& action);
+
+  // Throws "not formatted" when the device was never formatted (see NeverFormatted);
+  // for the commands that read the pages themselves.
+  void RequireFormatted();
+  // Page 0, where every file system keeps its root, is blank as a new or wiped
+  // device leaves it: every byte 0x00 (rewritable memory) or 0xFF (EPROM). A page 0
+  // with anything else on it is a file system, whole or damaged.
+  bool NeverFormatted();
+
+  // Throws a ToolFailure naming the extension rule when this device may not hold a
+  // new file of this extension.
+  void CheckNewFileExtension(int extension, const std::string& pathText) const;
 
   // Makes the directory current (absolute); throws when it does not exist.
   void Enter(const std::vector<FsName>& directories, const std::string& pathText);

@@ -138,6 +138,7 @@ void RunDirectory(const DirectoryOptions& options, short operation) {
 
 void RunFree(const DirectoryOptions& options) {
   FsDevice fs(options.device);
+  fs.RequireFormatted();
   const DeviceMap map = ReadDeviceMap(fs);
   const int free = map.Count(PageUse::Free);
   const int total = static_cast<int>(map.pages.size());

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "commands.h"
+#include "extension_rules.h"
 #include "fs_device.h"
 #include "local_files.h"
 #include "output_format.h"
@@ -64,6 +65,7 @@ void RunPut(const PathOptions& options) {
       options.text ? std::vector<std::uint8_t>(options.text->begin(), options.text->end())
                    : ReadLocalFileForDevice(options.path, kLargestFileBytes);
   FsDevice fs(options.device);
+  fs.CheckNewFileExtension(*path.leafExtension, path.text);
   fs.Enter(path.directories, path.text);
   WriteJob job(fs);
   auto entry = FileEntryFor(*path.leafName, *path.leafExtension);
@@ -193,6 +195,7 @@ void AddFileCommands(CLI::App& app) {
   const PathCommand put = AddPathCommand(app, "put", "Copy a local file (or --text) onto the device", RunPut, "LOCAL",
                                         "the local file (- for standard input)", "PATH", "the new file, as /DIR/NAME.EXT", false);
   put.command->add_option("--text", put.options->text, "the content of the new file, instead of LOCAL");
+  put.command->footer(ExtensionRulesText());
   AddPathCommand(app, "get", "Copy a file of the device to a local file", RunGet, "PATH", "the file, as /DIR/NAME.EXT",
                  "LOCAL", "the local file or folder to write (- for standard output)");
   AddPathCommand(app, "rm", "Remove a file", RunRemove, "PATH", "the file, as /DIR/NAME.EXT");

@@ -77,6 +77,7 @@ void WriteSvg(const std::string& file, const DeviceMap& map, const std::map<std:
 
 void RunMap(const MapOptions& options) {
   FsDevice fs(options.device);
+  fs.RequireFormatted();
   const DeviceMap map = ReadDeviceMap(fs);
   std::map<std::string, std::size_t> fileIndex;
   for (const std::string& f : map.files) fileIndex.emplace(f, fileIndex.size());

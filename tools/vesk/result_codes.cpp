@@ -60,7 +60,7 @@ constexpr std::array kFileSystemResults{
     VESK_RESULT(VESK_FS_WRITE_FAILED, "a write to the device failed after the retries"),
     VESK_RESULT(VESK_FS_HANDLE_FOR_READING, "the file handle was made for reading"),
     VESK_RESULT(VESK_FS_BAD_OPERATION, "the operation or attribute does not apply to this entry"),
-    VESK_RESULT(VESK_FS_BAD_NAME, "the name or extension is not allowed (files take extensions 0 to 102)"),
+    VESK_RESULT(VESK_FS_BAD_NAME, "the name or extension is not allowed (vesk put --help lists the extension rules)"),
     VESK_RESULT(VESK_FS_READ_ONLY, "the file is read-only (vesk attr PATH -r makes it writable)"),
     VESK_RESULT(VESK_FS_BAD_HANDLE, "the file handle is outside 0 to 3 or not in use"),
     VESK_RESULT(VESK_FS_BUS_FAILED, "the port or the bus failed"),
