@@ -29,7 +29,8 @@ std::array<unsigned char, 40> FileEntryFor(const FsName& name, int extension) {
 }
 
 FsDevice::FsDevice(const DeviceOptions& options)
-    : session_(ToPortChoice(options.port)),
+    : ownSession_(std::in_place, ToPortChoice(options.port)),
+      session_(*ownSession_),
       device_(ChooseDevice(session_, ToDeviceChoice(options),
                            {"device with rewritable memory for a file system", HoldsFileSystem})) {
   if (!device_.family.known) throw ToolFailure(Name() + ": its family is not in the family table");
@@ -40,6 +41,8 @@ FsDevice::FsDevice(const DeviceOptions& options)
                                                             " memory holds no file system"));
   }
 }
+
+FsDevice::FsDevice(BusSession& session, const ChosenDevice& device) : session_(session), device_(device) {}
 
 short FsDevice::Check(short result, const std::string& action) {
   if (result == VESK_FS_DAMAGED) RequireFormatted();

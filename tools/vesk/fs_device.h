@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ struct ListedEntry {
 class FsDevice {
  public:
   explicit FsDevice(const DeviceOptions& options);
+  // The file system of a device that another command chose on its own session (the
+  // raw writes, which look at the file system before they write); the session stays
+  // the caller's to finish.
+  FsDevice(BusSession& session, const ChosenDevice& device);
 
   int handle() const { return session_.handle(); }
   unsigned char* stateBuffer() { return session_.stateBuffer(); }
@@ -70,7 +75,8 @@ class FsDevice {
   std::vector<std::uint8_t> ReadFile(const FsName& name, int extension, const std::string& pathText);
 
  private:
-  BusSession session_;
+  std::optional<BusSession> ownSession_;  // empty when the session is borrowed
+  BusSession& session_;
   ChosenDevice device_;
 };
 

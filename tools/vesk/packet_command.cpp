@@ -11,6 +11,7 @@
 #include "device_choice.h"
 #include "memory_kinds.h"
 #include "output_format.h"
+#include "raw_write_guard.h"
 #include "result_codes.h"
 #include "text_parsing.h"
 #include "tool_failure.h"
@@ -28,7 +29,15 @@ struct PacketWriteOptions {
   DeviceOptions device;
   std::string page;
   DataInput data;
+  bool force = false;
 };
+
+// The pages a packet of `length` data bytes covers from its first page: the length
+// byte (two from 255 bytes on), the data and the CRC-16.
+int LastPageOfPacket(int page, std::size_t length, int pageLength) {
+  const std::size_t bytes = length + (length >= 255 ? 2 : 1) + 2;
+  return page + static_cast<int>((bytes - 1) / static_cast<std::size_t>(pageLength));
+}
 
 // Pages are 16-bit arguments; no device has more than 256.
 constexpr int kHighestPageArgument = 32767;
@@ -104,6 +113,9 @@ void RunPacketWrite(const PacketWriteOptions& options) {
   const ChosenDevice device = ChooseDevice(
       session, choice, {"device with rewritable memory", [](const FamilyInfo& f) { return IsPacketWritableKind(f.memoryKind); }});
   RefuseUnwritable(device);
+  GuardRawWrite(session, device, RawArea::Data, page,
+                LastPageOfPacket(page, data.size(), device.family.pageLength > 0 ? device.family.pageLength : 32),
+                options.force);
 
   const short length = static_cast<short>(data.size());
   const short result = LkWritePacket(session.handle(), session.stateBuffer(), static_cast<short>(page), data.data(), length);
@@ -138,6 +150,7 @@ void AddPacketCommand(CLI::App& app) {
       "write", "Write DATA as the packet at PAGE (rewritable memory; default device: the first with such memory)");
   writeCommand->add_option("PAGE", write->page, "first page of the packet")->required()->type_name("PAGE");
   AddDataOptions(*writeCommand, write->data, "0102ff");
+  writeCommand->add_flag("--force", write->force, "write even over pages that the device's file system uses");
   AddDeviceOptions(*writeCommand, write->device);
   writeCommand->callback([write] { RunPacketWrite(*write); });
 }

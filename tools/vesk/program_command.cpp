@@ -13,6 +13,7 @@
 #include "output_format.h"
 #include "output_choices.h"
 #include "progress_bar.h"
+#include "raw_write_guard.h"
 #include "result_codes.h"
 #include "text_parsing.h"
 #include "tool_failure.h"
@@ -27,6 +28,7 @@ struct ProgramOptions {
   DataInput data;
   bool status = false;
   bool keepZeros = false;
+  bool force = false;
 };
 
 // The library programs at most this many bytes in one block.
@@ -103,6 +105,9 @@ void RunProgram(const ProgramOptions& options) {
   const ChosenDevice device =
       ChooseDevice(session, choice, {"EPROM device", [](const FamilyInfo& f) { return IsEpromKind(f.memoryKind); }});
   RefuseUnprogrammable(device);
+  const int pageLength = device.family.pageLength > 0 ? device.family.pageLength : 32;
+  GuardRawWrite(session, device, options.status ? RawArea::Status : RawArea::Data, address / pageLength,
+                (address + static_cast<int>(data.size()) - 1) / pageLength, options.force);
 
   short groupSize = kFirstGroupSize;
   {
@@ -140,6 +145,7 @@ void AddProgramCommand(CLI::App& app) {
   command->add_flag("--status", options->status, "program status memory instead of data memory");
   command->add_flag("--keep-zeros", options->keepZeros,
                     "accept bytes whose 1 bits are already 0 on the device (programs byte by byte)");
+  command->add_flag("--force", options->force, "program even where the device's file system keeps its pages");
   AddDeviceOptions(*command, options->device);
   command->callback([options] { RunProgram(*options); });
 }
