@@ -47,3 +47,12 @@ if(NOT CMAKE_CROSSCOMPILING)
   set_tests_properties(tools_local_fifo_refused_at_once PROPERTIES
     ENVIRONMENT "VESK32_REGISTRY=${VESK_TOOL_WORK}/settings.reg;VSIM32_STATE_DIR=${VESK_TOOL_WORK}/local_fifo/state")
 endif()
+
+if(NOT CMAKE_CROSSCOMPILING)
+  # Whole trees both ways, on NVRAM and EPROM, and the trees that cannot go.
+  add_test(NAME tools_tree_copy_both_ways
+    COMMAND ${CMAKE_COMMAND} -DVESK=$<TARGET_FILE:vesk> -DWORK_DIR=${VESK_TOOL_WORK}/tree_copy
+      -DBUSES=${VESK_TOOL_BUSES} -P ${CMAKE_CURRENT_SOURCE_DIR}/run_tree_copy.cmake)
+  set_tests_properties(tools_tree_copy_both_ways PROPERTIES
+    ENVIRONMENT "VESK32_REGISTRY=${VESK_TOOL_WORK}/settings.reg;VSIM32_STATE_DIR=${VESK_TOOL_WORK}/tree_copy/state")
+endif()

@@ -46,7 +46,7 @@ FsDevice::FsDevice(BusSession& session, const ChosenDevice& device) : session_(s
 
 short FsDevice::Check(short result, const std::string& action) {
   if (result == VESK_FS_DAMAGED) RequireFormatted();
-  if (result < 0) throw ToolFailure(FailureText(action + " on " + Name(), result, ResultGroup::FileSystem));
+  if (result < 0) throw ResultFailure(action + " on " + Name(), result, ResultGroup::FileSystem);
   return result;
 }
 

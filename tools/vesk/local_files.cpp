@@ -53,6 +53,11 @@ std::string NotRegularReason(fs::file_type type) {
 
 bool IsStandardStream(const std::string& name) { return name == "-"; }
 
+bool IsLocalFolder(const std::string& name) {
+  std::error_code error;
+  return fs::is_directory(name, error);
+}
+
 std::string LocalInputName(const std::string& name) { return IsStandardStream(name) ? "standard input" : name; }
 
 LocalInput ReadLocalFile(const std::string& name, std::size_t maximum) {

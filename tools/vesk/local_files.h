@@ -14,6 +14,9 @@
 
 namespace vesk::tool {
 
+// An existing local folder.
+bool IsLocalFolder(const std::string& name);
+
 // "-": standard input or output.
 bool IsStandardStream(const std::string& name);
 // "standard input" for "-", else the name.

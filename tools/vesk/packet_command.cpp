@@ -81,7 +81,7 @@ void RunPacketRead(const PacketReadOptions& options) {
     throw ToolFailure("no valid packet on page " + std::to_string(page) + " of " + DeviceName(device.rom) +
                       " (CRC does not match: the page is blank or not written as a packet)");
   }
-  if (result < 0) throw ToolFailure(FailureText("reading the packet at " + PageOf(page, device), result));
+  if (result < 0) throw ResultFailure("reading the packet at " + PageOf(page, device), result);
 
   const std::span<const std::uint8_t> data(buffer.data(), static_cast<std::size_t>(result));
   if (options.device.json) {
@@ -119,7 +119,7 @@ void RunPacketWrite(const PacketWriteOptions& options) {
 
   const short length = static_cast<short>(data.size());
   const short result = LkWritePacket(session.handle(), session.stateBuffer(), static_cast<short>(page), data.data(), length);
-  if (result < 0) throw ToolFailure(FailureText("writing the packet at " + PageOf(page, device), result));
+  if (result < 0) throw ResultFailure("writing the packet at " + PageOf(page, device), result);
   if (result != length) {
     throw ToolFailure("writing the packet at " + PageOf(page, device) + " wrote " + std::to_string(result) + " of " +
                       std::to_string(length) + " bytes");

@@ -68,11 +68,11 @@ void ProgramBytes(BusSession& session, const ChosenDevice& device, const Program
     const short result = LkProgramByte(session.handle(), session.stateBuffer(), data[i], static_cast<short>(byteAddress),
                                        options.status ? 1 : 0, &groupSize, options.keepZeros ? 1 : 0);
     if (result != 1) {
-      throw ToolFailure(FailureText(std::string("programming the ") + (options.status ? "status" : "data") +
+      throw ResultFailure(std::string("programming the ") + (options.status ? "status" : "data") +
                                         " byte at " + AddressText(byteAddress) + " of " + DeviceName(device.rom) +
                                         " (" + std::to_string(i) + " of " + std::to_string(data.size()) +
                                         " bytes done)",
-                                    result));
+                                    result);
     }
     progress.Update(static_cast<long>(i + 1));
   }
@@ -86,10 +86,10 @@ void ProgramBlock(BusSession& session, const ChosenDevice& device, int address, 
     const short result = LkProgramBlock(session.handle(), session.stateBuffer(), data.data() + done, length,
                                         static_cast<short>(runAddress), &groupSize);
     if (result != length) {
-      throw ToolFailure(FailureText("programming " + std::to_string(length) + (length == 1 ? " byte" : " bytes") +
+      throw ResultFailure("programming " + std::to_string(length) + (length == 1 ? " byte" : " bytes") +
                                         " at " + AddressText(runAddress) + " of " + DeviceName(device.rom) + " (" +
                                         std::to_string(done) + " of " + std::to_string(data.size()) + " bytes done)",
-                                    result < 0 ? result : VESK_BUS_DEVICE_FAILED));
+                                    result < 0 ? result : VESK_BUS_DEVICE_FAILED);
     }
     progress.Update(static_cast<long>(done + static_cast<std::size_t>(length)));
   }

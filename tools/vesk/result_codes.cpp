@@ -102,6 +102,14 @@ std::string DescribeResult(int code, ResultGroup group) {
   return entry ? entry->meaning : "a result the library does not define";
 }
 
+ToolFailure ResultFailure(const std::string& action, int code, ResultGroup group) {
+  return ToolFailure(FailureText(action, code, group), LibraryResult{code, ResultName(code, group)});
+}
+
+ToolFailure MessageWithResult(const std::string& message, int code, ResultGroup group) {
+  return ToolFailure(message, LibraryResult{code, ResultName(code, group)});
+}
+
 std::string FailureText(const std::string& action, int code, ResultGroup group) {
   const ResultText* entry = Find(code, group);
   const std::string name = entry ? std::string(entry->name) + ", " : std::string();
