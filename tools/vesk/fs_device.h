@@ -38,6 +38,7 @@ class FsDevice {
   FsDevice(BusSession& session, const ChosenDevice& device);
 
   int handle() const { return session_.handle(); }
+  BusSession& session() { return session_; }
   unsigned char* stateBuffer() { return session_.stateBuffer(); }
   const ChosenDevice& device() const { return device_; }
   std::string Name() const { return DeviceName(device_.rom); }

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   AddFileCommands(app);
   AddDirectoryCommands(app);
   AddMapCommand(app);
+  AddFsckCommand(app);
   AddAppendCommands(app);
   AddJobCommand(app);
   AddConfigCommand(app);

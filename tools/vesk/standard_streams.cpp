@@ -25,6 +25,14 @@ bool StandardOutputIsTerminal() {
 #endif
 }
 
+bool StandardInputIsTerminal() {
+#ifdef _WIN32
+  return _isatty(0) != 0;
+#else
+  return isatty(0) != 0;
+#endif
+}
+
 void UseBinaryStandardInput() {
 #ifdef _WIN32
   _setmode(0, _O_BINARY);

@@ -8,6 +8,7 @@ namespace vesk::tool {
 
 bool StandardErrorIsTerminal();
 bool StandardOutputIsTerminal();
+bool StandardInputIsTerminal();
 void UseBinaryStandardInput();
 void UseBinaryStandardOutput();
 
