@@ -59,3 +59,10 @@ vesk_tool_case(replace_and_move_on_eprom BUS eprom.json
   STEP replaced ARGS cat /A/F.1 --family 0B EXIT 0 STDOUT "^new content$"
   STEP move ARGS mv /A/F.1 /B/F.1 --family 0B EXIT 0 STDOUT "moved /A/F.1 to /B/F.1"
   STEP moved ARGS tree --family 0B EXIT 0 STDOUT "B/\r?\n    `-- F.1" NOT_STDOUT "A/\r?\n.-- F.1")
+
+# A program pass that fails (a status byte of the bitmap will not program): the
+# message says what became of the job and what to do.
+vesk_tool_case(failed_program_pass_says_what_became_of_the_job BUS eprom_stuck_bitmap.json
+  STEP format ARGS format --family 0B EXIT 1
+    STDERR "programming the job on device ${ROM_0B} failed .*the job was not completed: the device shows the state before the command or after it"
+    NOT_STDOUT "formatted")

@@ -65,3 +65,13 @@ vesk_tool_case(fsck_on_eprom BUS eprom.json
   STEP put ARGS put --text "hello" /HI.1 --family 0B EXIT 0
   STEP add ARGS append /LOG.100 --text "a line" --family 0B EXIT 0
   STEP clean ARGS fsck --family 0B EXIT 0 STDOUT "1 directory, 2 files" "the file system is clean")
+
+if(NOT CMAKE_CROSSCOMPILING)
+  # Every cut state of put, rm, put --force and mv across directories passes fsck or
+  # is repaired to a clean state, with no file lost.
+  add_test(NAME tools_fsck_after_power_loss
+    COMMAND ${CMAKE_COMMAND} -DVESK=$<TARGET_FILE:vesk> -DWORK_DIR=${VESK_TOOL_WORK}/fsck_power_loss
+      -DBUS_TEMPLATE=${VESK_TOOL_BUSES}/file_system.json -P ${CMAKE_CURRENT_SOURCE_DIR}/run_fsck_power_loss.cmake)
+  set_tests_properties(tools_fsck_after_power_loss PROPERTIES TIMEOUT 600
+    ENVIRONMENT "VESK32_REGISTRY=${VESK_TOOL_WORK}/settings.reg;VSIM32_STATE_DIR=${VESK_TOOL_WORK}/fsck_power_loss/state")
+endif()

@@ -8,6 +8,7 @@
 #include "output_choices.h"
 #include "output_format.h"
 #include "progress_bar.h"
+#include "result_codes.h"
 #include "tool_failure.h"
 #include "vesk32.h"
 
@@ -133,7 +134,18 @@ bool WriteJob::Finish(bool json) {
                          total > 0 ? estimate / static_cast<double>(total) : 0.0);
     r = LkDoProgramJob(fs_.handle(), fs_.stateBuffer());
   }
-  fs_.Check(r, "programming the job");
+  if (r < 0) {
+    // The pass programs the new state so that a cut or a failure shows the old one or
+    // the new one: say which one the device now shows is not known, and what to do.
+    try {
+      fs_.Check(r, "programming the job");
+    } catch (const ToolFailure& failure) {
+      throw ToolFailure(std::string(failure.what()) +
+                            "; the job was not completed: the device shows the state before the command or after "
+                            "it (vesk ls tells), and the command may be run again",
+                        failure.result().value_or(LibraryResult{r, ResultName(r, ResultGroup::FileSystem)}));
+    }
+  }
   fs_.Finish();
   if (!json) {
     std::cout << "programmed " << fs_.Name() << ": " << pages.size() << " of " << pages.size() << " pages, "

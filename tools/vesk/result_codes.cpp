@@ -49,7 +49,7 @@ constexpr std::array kFileSystemResults{
     VESK_RESULT(VESK_FS_CHECK_FAILED, "a CRC or echo check failed on the bus"),
     VESK_RESULT(VESK_FS_NOT_ALLOWED, "the device's family or memory does not allow this (or its ROM is unreadable)"),
     VESK_RESULT(VESK_FS_DAMAGED,
-                "the file system on the device is damaged or unreadable (vesk format makes a new one)"),
+                "the file system on the device is damaged or unreadable (vesk fsck names what is wrong)"),
     VESK_RESULT(VESK_FS_BUFFER_TOO_SMALL, "the file is larger than the buffer"),
     VESK_RESULT(VESK_FS_NO_FREE_HANDLE, "all four file handles are in use"),
     VESK_RESULT(VESK_FS_NOT_FOUND, "no such file or directory"),
