@@ -57,7 +57,7 @@ if(FORMAT STREQUAL "deb")
   get_filename_component(libdir ${libdir} DIRECTORY)
   file(RELATIVE_PATH libdir ${prefix} ${libdir})
   expect_files(${prefix} include/vesk32.h ${libdir}/cmake/vesk32/vesk32Config.cmake ${libdir}/vesk32/libvsim32.so
-    ${libdir}/vesk32/libvser32.so bin/vesk share/man/man1/vesk.1 share/bash-completion/completions/vesk share/doc/vesk32/LICENSE
+    ${libdir}/vesk32/libvser32.so bin/vesk share/man/man1/vesk.1.gz share/bash-completion/completions/vesk share/doc/vesk32/LICENSE
     share/vesk32/default-settings.reg)
   if(NOT library)
     message(FATAL_ERROR "the package lacks the versioned library")
