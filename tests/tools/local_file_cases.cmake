@@ -56,3 +56,12 @@ if(NOT CMAKE_CROSSCOMPILING)
   set_tests_properties(tools_tree_copy_both_ways PROPERTIES
     ENVIRONMENT "VESK32_REGISTRY=${VESK_TOOL_WORK}/settings.reg;VSIM32_STATE_DIR=${VESK_TOOL_WORK}/tree_copy/state")
 endif()
+
+# The map's picture: "-" is standard output; a file that cannot be written says why.
+vesk_tool_case(map_picture_to_a_local_file BUS file_system.json
+  STEP format ARGS format --family 0C EXIT 0
+  STEP standard_output ARGS map --svg - --family 0C EXIT 0 STDOUT "^<svg " NOT_STDOUT "R root  B bitmap"
+  STEP with_json ARGS map --svg - --json --family 0C EXIT 2 STDERR "cannot be used together"
+  STEP no_folder ARGS map --svg no/such/folder/map.svg --family 0C EXIT 1
+    STDERR "no/such/folder/map.svg cannot be written: .*No such file or directory"
+  STEP file ARGS map --svg map.svg --family 0C EXIT 0 STDOUT "wrote map.svg")
