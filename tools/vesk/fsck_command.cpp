@@ -12,8 +12,8 @@
 #include "commands.h"
 #include "fs_check.h"
 #include "fs_device.h"
+#include "fs_image_reader.h"
 #include "memory_kinds.h"
-#include "memory_reader.h"
 #include "output_choices.h"
 #include "output_format.h"
 #include "result_codes.h"
@@ -24,7 +24,6 @@
 namespace vesk::tool {
 namespace {
 
-constexpr int kPageBytes = 32;
 
 struct FsckOptions {
   DeviceOptions device;
@@ -41,35 +40,6 @@ const char* KindName(FindingKind kind) {
     case FindingKind::Leak: return "leak";
   }
   return "damaged";
-}
-
-FsImage ReadImage(FsDevice& fs) {
-  const FamilyInfo& family = fs.device().family;
-  FsImage image;
-  image.pageCount = family.pageCount;
-  image.memoryKind = family.memoryKind;
-  const MemoryImage memory =
-      ReadMemory(fs.session(), fs.device(), MemoryArea::Data, {0, family.pageCount}, ProgressAllowed());
-  image.data = memory.bytes;
-  image.data.resize(static_cast<std::size_t>(family.pageCount * kPageBytes), 0xFF);
-  image.redirectedTo.assign(static_cast<std::size_t>(family.pageCount), -1);
-  for (const PageNote& note : memory.notes) {
-    if (note.redirectedTo != 0 && note.page >= 0 && note.page < family.pageCount) {
-      image.redirectedTo[static_cast<std::size_t>(note.page)] = note.redirectedTo;
-    }
-  }
-  if (IsEpromKind(family.memoryKind)) {
-    // The library reads the bitmap of status memory and delivers it with the first
-    // entry of the root's listing (1 = in use).
-    std::array<unsigned char, VESK_FILE_ENTRY_SIZE> entry{};
-    std::array<unsigned char, VESK_PATH_BUFFER_SIZE> root{};
-    root[1] = '\\';
-    if (LkChangeDirectory(fs.handle(), fs.stateBuffer(), VESK_DIRECTORY_SET, root.data()) == 1 &&
-        LkFirstFile(fs.handle(), fs.stateBuffer(), entry.data()) >= 0) {
-      image.epromBitmap = std::vector<std::uint8_t>(entry.begin() + 8, entry.end());
-    }
-  }
-  return image;
 }
 
 // Writes the bitmap where the device keeps it: the root's control entry or the
@@ -119,7 +89,7 @@ void RunFsck(const FsckOptions& options) {
   if (options.repair && IsEpromKind(fs.device().family.memoryKind)) {
     throw ToolFailure(fs.Name() + ": fsck --repair mends rewritable devices only (EPROM bits cannot be set back)");
   }
-  const FsImage image = ReadImage(fs);
+  const FsImage image = ReadFsImage(fs, ProgressAllowed());
   CheckReport report = CheckFileSystem(image);
   int used = 0;
   for (bool b : report.bitmap) used += b ? 1 : 0;
