@@ -65,3 +65,10 @@ vesk_tool_case(map_picture_to_a_local_file BUS file_system.json
   STEP no_folder ARGS map --svg no/such/folder/map.svg --family 0C EXIT 1
     STDERR "no/such/folder/map.svg cannot be written: .*No such file or directory"
   STEP file ARGS map --svg map.svg --family 0C EXIT 0 STDOUT "wrote map.svg")
+
+if(NOT CMAKE_CROSSCOMPILING)
+  # A character outside ASCII is named whole (UTF-8; Windows hands the tool its
+  # arguments in the ANSI code page, one byte a character).
+  vesk_tool_case(non_ascii_name_named_whole BUS file_system.json
+    STEP name ARGS cat /Ä.1 --family 04 EXIT 2 STDERR "'Ä' is not allowed in a name")
+endif()

@@ -3,15 +3,26 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
 
 namespace vesk::tool {
 
+#ifdef _WIN32
+namespace {
+// A console, not merely a character device: _isatty also says yes to NUL.
+bool IsConsole(DWORD which) {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+}  // namespace
+#endif
+
 bool StandardErrorIsTerminal() {
 #ifdef _WIN32
-  return _isatty(2) != 0;
+  return IsConsole(STD_ERROR_HANDLE);
 #else
   return isatty(2) != 0;
 #endif
@@ -19,7 +30,7 @@ bool StandardErrorIsTerminal() {
 
 bool StandardOutputIsTerminal() {
 #ifdef _WIN32
-  return _isatty(1) != 0;
+  return IsConsole(STD_OUTPUT_HANDLE);
 #else
   return isatty(1) != 0;
 #endif
@@ -27,7 +38,7 @@ bool StandardOutputIsTerminal() {
 
 bool StandardInputIsTerminal() {
 #ifdef _WIN32
-  return _isatty(0) != 0;
+  return IsConsole(STD_INPUT_HANDLE);
 #else
   return isatty(0) != 0;
 #endif
