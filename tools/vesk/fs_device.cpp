@@ -44,6 +44,11 @@ FsDevice::FsDevice(const DeviceOptions& options)
 
 FsDevice::FsDevice(BusSession& session, const ChosenDevice& device) : session_(session), device_(device) {}
 
+FsDevice::FsDevice(const PortChoice& port, const ChosenDevice& device)
+    : ownSession_(std::in_place, port), session_(*ownSession_), device_(device) {
+  session_.SelectDevice(device_.rom);
+}
+
 short FsDevice::Check(short result, const std::string& action) {
   if (result == VESK_FS_DAMAGED) RequireFormatted();
   if (result < 0) throw ResultFailure(action + " on " + Name(), result, ResultGroup::FileSystem);
@@ -75,6 +80,14 @@ void FsDevice::CheckNewFileExtension(int extension, const std::string& pathText)
   if (!refusal.empty()) throw ToolFailure(Name() + ": " + pathText + ": " + refusal);
 }
 
+short FsDevice::ChangeDirectory(const std::vector<FsName>& directories) {
+  std::array<unsigned char, kPathBufferSize> path{};
+  path[0] = static_cast<unsigned char>(directories.size());
+  path[1] = '\\';
+  for (std::size_t i = 0; i < directories.size(); ++i) std::memcpy(path.data() + 2 + 4 * i, directories[i].data(), 4);
+  return LkChangeDirectory(handle(), stateBuffer(), VESK_DIRECTORY_SET, path.data());
+}
+
 void FsDevice::Enter(const std::vector<FsName>& directories, const std::string& pathText) {
   // Paths that users write are checked by the parser; deeper ones come from a walk of
   // the device, whose directories then form a loop.
@@ -82,11 +95,7 @@ void FsDevice::Enter(const std::vector<FsName>& directories, const std::string& 
     throw ToolFailure(Name() + ": the file system is damaged: " + pathText +
                       " lies deeper than 10 levels (a directory contains itself)");
   }
-  std::array<unsigned char, kPathBufferSize> path{};
-  path[0] = static_cast<unsigned char>(directories.size());
-  path[1] = '\\';
-  for (std::size_t i = 0; i < directories.size(); ++i) std::memcpy(path.data() + 2 + 4 * i, directories[i].data(), 4);
-  const short r = LkChangeDirectory(handle(), stateBuffer(), VESK_DIRECTORY_SET, path.data());
+  const short r = ChangeDirectory(directories);
   if (r == VESK_FS_PATH_NOT_FOUND) throw ToolFailure(Name() + ": no directory " + JoinPath(directories));
   Check(r, "entering " + JoinPath(directories));
 }
@@ -111,26 +120,44 @@ std::vector<ListedEntry> FsDevice::List() {
   return entries;
 }
 
-int FsDevice::FileLength(const FsName& name, int extension) {
+short FsDevice::TryFileLength(const FsName& name, int extension, const char*& what) {
   auto entry = FileEntryFor(name, extension);
-  const short h = Check(LkOpenFile(handle(), stateBuffer(), entry.data()), "opening " + EntryText(name.data(), extension));
+  what = "opening ";
+  const short h = LkOpenFile(handle(), stateBuffer(), entry.data());
+  if (h < 0) return h;
+  what = "reading ";
   const short length = LkReadFile(handle(), stateBuffer(), h, nullptr, -1);
   LkCloseFile(handle(), stateBuffer(), h);
-  return Check(length, "reading " + EntryText(name.data(), extension));
+  return length;
+}
+
+short FsDevice::TryReadFile(const FsName& name, int extension, std::vector<std::uint8_t>& content, const char*& what) {
+  auto entry = FileEntryFor(name, extension);
+  what = "opening ";
+  const short h = LkOpenFile(handle(), stateBuffer(), entry.data());
+  if (h < 0) return h;
+  what = "reading ";
+  // The largest file a device can hold, and the 8 extra bytes of a special file.
+  content.assign(256 * 28 + 8, 0);
+  const short length = LkReadFile(handle(), stateBuffer(), h, content.data(), static_cast<short>(content.size()));
+  LkCloseFile(handle(), stateBuffer(), h);
+  content.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
+  return length;
+}
+
+int FsDevice::FileLength(const FsName& name, int extension) {
+  const char* what = "";
+  const short length = TryFileLength(name, extension, what);
+  return Check(length, what + EntryText(name.data(), extension));
 }
 
 std::vector<std::uint8_t> FsDevice::ReadFile(const FsName& name, int extension, const std::string& pathText) {
-  auto entry = FileEntryFor(name, extension);
-  const short h = LkOpenFile(handle(), stateBuffer(), entry.data());
-  if (h == VESK_FS_NOT_FOUND) throw ToolFailure(Name() + ": no file " + pathText);
-  Check(h, "opening " + pathText);
-  // The largest file a device can hold, and the 8 extra bytes of a special file.
-  std::vector<std::uint8_t> buffer(256 * 28 + 8);
-  const short length = LkReadFile(handle(), stateBuffer(), h, buffer.data(), static_cast<short>(buffer.size()));
-  LkCloseFile(handle(), stateBuffer(), h);
-  Check(length, "reading " + pathText);
-  buffer.resize(static_cast<std::size_t>(length));
-  return buffer;
+  std::vector<std::uint8_t> content;
+  const char* what = "";
+  const short length = TryReadFile(name, extension, content, what);
+  if (length == VESK_FS_NOT_FOUND && std::string(what) == "opening ") throw ToolFailure(Name() + ": no file " + pathText);
+  Check(length, what + pathText);
+  return content;
 }
 
 }  // namespace vesk::tool

@@ -36,6 +36,9 @@ class FsDevice {
   // raw writes, which look at the file system before they write); the session stays
   // the caller's to finish.
   FsDevice(BusSession& session, const ChosenDevice& device);
+  // A device chosen before, in an earlier session (vesk mount starts one session
+  // per operation): made current again without a search.
+  FsDevice(const PortChoice& port, const ChosenDevice& device);
 
   int handle() const { return session_.handle(); }
   BusSession& session() { return session_; }
@@ -68,12 +71,20 @@ class FsDevice {
 
   // Makes the directory current (absolute); throws when it does not exist.
   void Enter(const std::vector<FsName>& directories, const std::string& pathText);
+  // The same without a failure of its own: the library's result (at most ten
+  // directories).
+  short ChangeDirectory(const std::vector<FsName>& directories);
   // The entries of the current directory, without "." and "..".
   std::vector<ListedEntry> List();
   // A file's length in bytes (opens and closes it).
   int FileLength(const FsName& name, int extension);
   // The whole content of a file of the current directory.
   std::vector<std::uint8_t> ReadFile(const FsName& name, int extension, const std::string& pathText);
+
+  // The two above without a failure of their own: the library's result of the open
+  // or the read (negative), else the length; `what` says which call failed.
+  short TryFileLength(const FsName& name, int extension, const char*& what);
+  short TryReadFile(const FsName& name, int extension, std::vector<std::uint8_t>& content, const char*& what);
 
  private:
   std::optional<BusSession> ownSession_;  // empty when the session is borrowed

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   AddJobCommand(app);
   AddConfigCommand(app);
   AddSimCommand(app);
+  AddMountCommands(app);
   AddOutputOptionsToEveryCommand(app);
   return RunCommandLine(app, argc, argv);
 }
