@@ -172,7 +172,7 @@ class Checker {
     } else if (root[2] & 0x80) {
       bitmap.assign(root.begin() + 3, root.begin() + 7);
       // A local bitmap holds pages 0 to 31; a page beyond counts as in use.
-      for (int p = 32; p < image_.pageCount; ++p) bitmap.resize(bytes, 0xFF);
+      if (bitmap.size() < bytes) bitmap.resize(bytes, 0xFF);
     } else {
       const int expected = root[6];
       const int packets = Chain(root[5], "the page bitmap", [&](int, const std::vector<std::uint8_t>& packet, int) {

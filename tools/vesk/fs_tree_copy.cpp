@@ -1,6 +1,8 @@
 #include "fs_tree_copy.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -148,8 +150,8 @@ void PutTree(const DeviceOptions& device, const std::string& localFolder, const 
   std::error_code error;
   if (!fs::is_directory(localFolder, error)) {
     throw ToolFailure("cannot read " + localFolder + ": " +
-                      (fs::exists(localFolder, error) ? "put -r copies a folder, and it is none"
-                                                      : std::string("No such file or directory")));
+                      (fs::exists(localFolder, error) ? std::string("put -r copies a folder, and it is none")
+                                                      : std::string(std::strerror(ENOENT))));
   }
   FsDevice fsd(device);
   TreePlan plan;
