@@ -63,7 +63,7 @@ vesk_tool_case(map_picture_to_a_local_file BUS file_system.json
   STEP standard_output ARGS map --svg - --family 0C EXIT 0 STDOUT "^<svg " NOT_STDOUT "R root  B bitmap"
   STEP with_json ARGS map --svg - --json --family 0C EXIT 2 STDERR "cannot be used together"
   STEP no_folder ARGS map --svg no/such/folder/map.svg --family 0C EXIT 1
-    STDERR "no/such/folder/map.svg cannot be written: .*No such file or directory"
+    STDERR "no/such/folder/map.svg cannot be written: .*(No such file or directory|Path not found)"
   STEP file ARGS map --svg map.svg --family 0C EXIT 0 STDOUT "wrote map.svg")
 
 if(NOT CMAKE_CROSSCOMPILING)
