@@ -2,8 +2,7 @@
 # with the hand-written SYNOPSIS, DESCRIPTION, ENVIRONMENT and FILES of SECTIONS, a
 # COMMANDS section that holds the help of every command and subcommand (so the page
 # says what the tool says; the exit status once, at the end), and EXAMPLES: the
-# README's first ten minutes, which a test runs. The page is also written
-# compressed (OUTPUT.gz), as man pages are installed.
+# README's first ten minutes, which a test runs.
 #
 #   cmake -DVESK=<tool> -DHELP2MAN=<help2man> -DSECTIONS=<vesk.man-sections> -DREADME=<README.md>
 #         -DOUTPUT=<vesk.1> -P ManPage.cmake
@@ -58,9 +57,4 @@ execute_process(COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section=1
   RESULT_VARIABLE result ERROR_VARIABLE error)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "help2man failed (${result}): ${error}")
-endif()
-# Compressed the way Debian wants it: best compression, no name or time stamp.
-execute_process(COMMAND gzip -9 -n -c ${OUTPUT} OUTPUT_FILE ${OUTPUT}.gz RESULT_VARIABLE zipped)
-if(NOT zipped EQUAL 0)
-  message(FATAL_ERROR "gzip of ${OUTPUT} failed (${zipped})")
 endif()

@@ -2,6 +2,7 @@
 // that has none or whose settings are broken.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,12 @@ void PrepareDriverSettings();
 // --quiet). Only the commands about the machine's setup (devices, config) show it:
 // every other command would repeat it on every run.
 void ShowSettingsNote();
+
+#ifndef _WIN32
+// The default settings installed with the tool (share/vesk32/default-settings.reg
+// beside its bin/ folder); nothing when the tool's folder cannot be found.
+std::optional<std::filesystem::path> InstalledDefaultSettings();
+#endif
 
 // Where the driver settings are kept on this platform, for messages.
 std::string SettingsLocation();
