@@ -11,6 +11,10 @@
 //    entry, are neither redirected nor protected and their redirection is not
 //    protected; each target chosen is marked in the job bitmap.
 //
+//  - every new redirection of a page in use gets its commit rank (commit_order.h):
+//    directory pages that gain entries commit before those that lose entries, so
+//    that a job over several directories never shows a moved file in neither place.
+//
 // Planning programs nothing; when targets run out it fails before any change
 // (VESK_FS_FULL), and an entry that cannot be carried out fails it with
 // VESK_FS_CANNOT_PROGRAM.
@@ -19,19 +23,22 @@
 #include <cstdint>
 
 #include "dispatch/state_buffer.h"
+#include "job/commit_order.h"
 #include "job/device_view.h"
 
 namespace vesk::job {
 
 // Plans the job in `area` against `view`; on success the entries and the job bitmap
-// hold the plan. On failure the job area is left as it was.
-short PlanJob(const JobArea& area, const DeviceView& view);
+// hold the plan. On failure the job area is left as it was. `read` gives the old
+// packets of directory pages to rank.
+short PlanJob(const JobArea& area, const DeviceView& view, const PageReader& read);
 
 // The lowest eligible relocation target, or 0 when there is none.
 std::uint8_t FindTarget(const JobArea& area, const DeviceView& view);
 
 // Gives `page`'s packet to a new target: the target gets status 1 with the packet and
-// is marked in the job bitmap, the page status 2. VESK_OK; VESK_FS_FULL;
+// is marked in the job bitmap, the page status 2 with the rank kData (a planner that
+// knows better ranks it afterwards). VESK_OK; VESK_FS_FULL;
 // VESK_FS_CANNOT_PROGRAM when the page's redirection is protected.
 short Relocate(const JobArea& area, const DeviceView& view, unsigned page);
 

@@ -29,10 +29,13 @@ class PageProgrammer {
   // Programs page's redirection byte to `target`; records it in the view.
   short Redirect(unsigned page, std::uint8_t target);
 
+  // Reads data page `page` as the device holds it (no redirection followed), trying
+  // again while the read fails. VESK_OK; VESK_FS_DAMAGED; the mapped read failure.
+  short ReadPage(unsigned page, PageImage& out);
+
   unsigned pagesProgrammed() const { return pagesProgrammed_; }
 
  private:
-  short ReadPage(unsigned page, PageImage& out);
 
   std::int32_t session_;
   std::uint8_t* stateBuffer_;
