@@ -166,9 +166,18 @@ short WriteBitmap(std::int32_t session, std::uint8_t* stateBuffer, const DeviceS
     const short r = WritePacketRetrying(session, stateBuffer, packet.data(), first, kMaxPacket);
     if (r < 0) return r;
   }
+  // The second packet covers the top pages, which most writes leave alone: it is
+  // written only when it would change (the read is served by the cache that the
+  // operation's bitmap read filled).
   const unsigned secondBytes = bytes - kSecondPacketStart;
+  std::array<std::uint8_t, kMaxPacket> held{};
+  std::uint8_t heldPage = second;
+  const short heldLength = ReadPacketRetrying(session, stateBuffer, held.data(), heldPage);
   std::memcpy(packet.data(), bitmap.data() + kSecondPacketStart, secondBytes);
   packet[secondBytes] = 0;
+  if (heldLength == static_cast<short>(secondBytes + 1) && std::memcmp(held.data(), packet.data(), secondBytes + 1) == 0) {
+    return VESK_OK;
+  }
   return WritePacketRetrying(session, stateBuffer, packet.data(), second, static_cast<std::uint8_t>(secondBytes + 1));
 }
 

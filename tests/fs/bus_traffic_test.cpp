@@ -110,7 +110,10 @@ TEST_P(WriteCost, WritesTheDataPagesPlusDirectoryAndBitmapAndReadsNothingTwice) 
 INSTANTIATE_TEST_SUITE_P(Sizes, WriteCost,
                          ::testing::Values(WriteCase{kNvram16, 200, 1, 1},      // page 0 holds both
                                            WriteCase{kNvram64, 500, 2, 2},      // page 0 and page 1
-                                           WriteCase{kNvram256, 2048, 3, 3}),   // page 0, pages 1 and 2
+                                           // page 0 and page 1; page 2 (pages 224..255) unchanged
+                                           WriteCase{kNvram256, 2048, 2, 3},
+                                           // a file that reaches page 224: page 2 too
+                                           WriteCase{kNvram256, 6440, 3, 3}),
                          [](const auto& info) {
                            return std::string(info.param.family.label) + "Bytes" + std::to_string(info.param.length);
                          });

@@ -85,10 +85,12 @@ TEST_F(PacketIo, The256PageBitmapFileIsWrittenOnlyWhereItChanged) {
   ASSERT_EQ(fs::WriteBitmap(s(), b(), spec, bitmap), VESK_OK);
   EXPECT_EQ(bus.Counters().copies_completed, 1u);
   EXPECT_EQ(PacketAt(Image(), 2).data, (Octets{0, 0, 0, 0x80, 0}));
-  bitmap[1] = 0x01;  // page 8: the first packet changes too
+  bitmap[1] = 0x01;  // page 8: now only the first packet changes
   bus.ResetCounters();
   ASSERT_EQ(fs::WriteBitmap(s(), b(), spec, bitmap), VESK_OK);
-  EXPECT_EQ(bus.Counters().copies_completed, 2u);
+  EXPECT_EQ(bus.Counters().copies_completed, 1u);
+  EXPECT_EQ(PacketAt(Image(), 1).data[1], 0x01);
+  EXPECT_EQ(PacketAt(Image(), 2).data, (Octets{0, 0, 0, 0x80, 0}));
   fs::BitmapCopy back{};
   fs::ResetPageCache();
   ASSERT_EQ(fs::ReadBitmap(s(), b(), spec, back), VESK_OK);
