@@ -55,13 +55,13 @@ short ReadEpromBitmap(std::int32_t session, std::uint8_t* stateBuffer, const Dev
     out[0] = static_cast<std::uint8_t>(~(status[0] >> 4) & 0x0F);
     return VESK_OK;
   }
+  // Kind 3: the status pages that hold the bitmap, in one stream.
   const unsigned bytes = spec.bitmapBytes();
-  for (unsigned j = 0; 8 * j < bytes; ++j) {
-    const short r = ReadStatusPage(session, stateBuffer, static_cast<std::uint8_t>(spec.bitmapStartPage() + j),
-                                   status.data());
-    if (r < 0) return r;
-    for (unsigned i = 0; i < 8 && 8 * j + i < bytes; ++i) out[8 * j + i] = static_cast<std::uint8_t>(~status[i]);
-  }
+  std::array<std::uint8_t, kMaxBitmapBytes> held{};
+  const unsigned pages = (bytes + kStatusPageBytes - 1) / kStatusPageBytes;
+  const short r = ReadStatusPages(session, stateBuffer, spec.bitmapStartPage(), pages, held.data());
+  if (r < 0) return r;
+  for (unsigned i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(~held[i]);
   return VESK_OK;
 }
 
