@@ -65,6 +65,18 @@ short ReadEpromBitmap(std::int32_t session, std::uint8_t* stateBuffer, const Dev
   return VESK_OK;
 }
 
+// Reads the packet of `page` when the packet read just before was of the page before
+// it: the device's read stream goes on into this page without a reset and a new
+// command (and where there is no stream to continue, the read starts its own).
+short ReadFollowingPacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t& page) {
+  const PortStateBlock port = GetPortBlock(session, stateBuffer);
+  if (!port) return VESK_NO_SESSION;
+  port.setSequentialRead(1);
+  const short length = ReadPacketRetrying(session, stateBuffer, data, page);
+  port.setSequentialRead(0);
+  return length;
+}
+
 // Reads the root's first packet, which says where the bitmap is; its length, or a
 // failure. A bitmap place that does not fit the device is damage.
 short ReadRoot(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, std::uint8_t* root,
@@ -104,9 +116,11 @@ short ReadBitmap(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSp
   const unsigned bytes = spec.bitmapBytes();
   const bool twoPackets = TwoPacketBitmapFile(spec);
   std::array<std::uint8_t, kMaxPacket> packet{};
+  // The bitmap file starts at page 1 on every family we know, and format places its
+  // second packet right behind: page 0 and the bitmap read as one stream.
   std::uint8_t page = root[kBitmapFilePage];
   if (!PageOnDevice(spec, page)) return VESK_FS_DAMAGED;
-  short length = ReadPacketRetrying(session, stateBuffer, packet.data(), page);
+  short length = ReadFollowingPacket(session, stateBuffer, packet.data(), page);
   if (length < 0) return length;
   const unsigned firstBytes = twoPackets ? kPayload : bytes;
   if (static_cast<unsigned>(length) != firstBytes + 1) return VESK_FS_DAMAGED;
@@ -120,7 +134,7 @@ short ReadBitmap(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSp
 
   page = next;
   if (!PageOnDevice(spec, page)) return VESK_FS_DAMAGED;
-  length = ReadPacketRetrying(session, stateBuffer, packet.data(), page);
+  length = ReadFollowingPacket(session, stateBuffer, packet.data(), page);
   if (length < 0) return length;
   const unsigned secondBytes = bytes - kSecondPacketStart;
   if (static_cast<unsigned>(length) != secondBytes + 1 || packet[secondBytes] != 0) return VESK_FS_DAMAGED;
