@@ -6,6 +6,7 @@
 #include "family/memory_kind.h"
 #include "fs/packet_io.h"
 #include "fs/page_cache.h"
+#include "fs/page_image.h"
 
 namespace vesk::job {
 namespace {
@@ -68,6 +69,41 @@ short ReadNeededPages(std::int32_t session, std::uint8_t* stateBuffer, const std
   return VESK_OK;
 }
 
+// True when data page `page` holds nothing: every byte unprogrammed.
+short PageIsBlank(std::int32_t session, std::uint8_t* stateBuffer, unsigned page, bool& blank) {
+  constexpr int kPageReads = 4;
+  constexpr short kDataMode = 0;
+  std::array<std::uint8_t, 40> image{};
+  short r = VESK_BUS_DEVICE_FAILED;
+  for (int read = 0; read < kPageReads && r == VESK_BUS_DEVICE_FAILED; ++read) {
+    r = LkExtendedReadPage(session, stateBuffer, static_cast<short>(page), image.data(), kDataMode);
+  }
+  if (r <= 0) return r == VESK_BUS_DEVICE_FAILED || r == 0 ? VESK_FS_DAMAGED : r;
+  blank = fs::IsBlankImage(image.data());
+  return VESK_OK;
+}
+
+// Sets apart the redirection values that name a blank page (see device_view.h).
+short SortRedirections(std::int32_t session, std::uint8_t* stateBuffer, DeviceView& view) {
+  for (unsigned p = 0; p < view.pages; ++p) {
+    const unsigned r = view.redirection[p];
+    if (r == 0 || r >= view.pages) continue;
+    if (r == p) {  // names the page itself: nothing to reserve
+      view.unfinished[p] = static_cast<std::uint8_t>(r);
+      view.redirection[p] = 0;
+      continue;
+    }
+    bool blank = false;
+    const short read = PageIsBlank(session, stateBuffer, r, blank);
+    if (read < 0) return read;
+    if (!blank) continue;
+    view.unfinished[p] = static_cast<std::uint8_t>(r);
+    view.redirection[p] = 0;
+    view.reserved[r] = true;
+  }
+  return VESK_OK;
+}
+
 void BitsAt(const std::uint8_t* bytes, unsigned pages, std::array<bool, 256>& out) {
   for (unsigned p = 0; p < pages; ++p) out[p] = (bytes[p / 8] >> (p % 8) & 1u) != 0;
 }
@@ -101,7 +137,7 @@ short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const fs::
       view.inUse[p] = (flags >> (kSmallInUseShift + p) & 1u) != 0;
       view.redirection[p] = static_cast<std::uint8_t>(~page[kSmallRedirections + p]);
     }
-    return VESK_OK;
+    return SortRedirections(session, stateBuffer, view);
   }
   const unsigned s = (spec.bitmapBytes() + kStatusPageBytes - 1) / kStatusPageBytes;
   const unsigned redirectionPages = (view.pages + kStatusPageBytes - 1) / kStatusPageBytes;
@@ -122,7 +158,7 @@ short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const fs::
   BitsAt(at(kRedirectionProtectionPage), view.pages, view.redirectionProtected);
   BitsAt(at(bitmapPage), view.pages, view.inUse);
   for (unsigned p = 0; p < view.pages; ++p) view.redirection[p] = at(kRedirectionBytesPage)[p];
-  return VESK_OK;
+  return SortRedirections(session, stateBuffer, view);
 }
 
 }  // namespace vesk::job
