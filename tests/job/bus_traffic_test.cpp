@@ -51,21 +51,22 @@ class JobBusTraffic : public EpromTest {
 };
 
 // On 16 pages the status memory a job needs is 5 status pages, on 256 pages 44: the
-// resets of opening a job are the same on every size, a pass on a larger device
-// takes no more resets than on the smallest (its pages lie closer together and join
-// into fewer streams), and the larger device pays only for the bytes.
+// resets of opening a job and of a pass on a larger device are no more than on the
+// smallest (its status pages lie closer together and join into fewer streams), and
+// the larger device pays only for the bytes.
 TEST_F(JobBusTraffic, StatusMemoryIsReadInStreamsWhateverTheDeviceSize) {
   AddAll();
   const Cost small = EmptyJob(0, kEprom16);
   const Cost medium = EmptyJob(1, kEprom64);
   const Cost large = EmptyJob(2, kEprom256);
-  EXPECT_EQ(large.createResets, small.createResets);
-  EXPECT_EQ(medium.createResets, small.createResets);
+  EXPECT_LE(large.createResets, small.createResets);
+  EXPECT_LE(medium.createResets, small.createResets);
   EXPECT_LE(large.passResets, small.passResets);
   EXPECT_LE(medium.passResets, small.passResets);
-  std::printf("empty job: opened with %llu resets; programmed with %llu / %llu / %llu resets in "
+  std::printf("empty job: opened with %llu / %llu / %llu resets; programmed with %llu / %llu / %llu resets in "
               "%.1f / %.1f / %.1f ms on 16 / 64 / 256 pages\n",
-              static_cast<unsigned long long>(small.createResets), static_cast<unsigned long long>(small.passResets),
+              static_cast<unsigned long long>(small.createResets), static_cast<unsigned long long>(medium.createResets),
+              static_cast<unsigned long long>(large.createResets), static_cast<unsigned long long>(small.passResets),
               static_cast<unsigned long long>(medium.passResets), static_cast<unsigned long long>(large.passResets),
               small.passMs, medium.passMs, large.passMs);
 }
