@@ -105,18 +105,4 @@ std::uint8_t FeedRunningCrc8(std::int32_t session, std::uint8_t* stateBuffer, co
 std::uint16_t FeedRunningCrc16(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* bytes,
                                std::size_t count);
 
-// The two address bytes of a memory command, low byte first.
-struct TargetAddress {
-  std::uint8_t low;
-  std::uint8_t high;
-};
-// Data page p begins at p × 32.
-inline TargetAddress DataPageAddress(unsigned page) {
-  return {static_cast<std::uint8_t>((page * 32) & 0xFF), static_cast<std::uint8_t>((page >> 3) & 0xFF)};
-}
-// Status page s begins at status address s × 8.
-inline TargetAddress StatusPageAddress(unsigned page) {
-  return {static_cast<std::uint8_t>((page * 8) & 0xFF), static_cast<std::uint8_t>((page >> 5) & 0xFF)};
-}
-
 }  // namespace vesk

@@ -8,6 +8,7 @@
 #include "bus/page_read.h"
 #include "bus/speed.h"
 #include "family/memory_kind.h"
+#include "family/memory_protocol.h"
 #include "platform/platform.h"
 
 namespace vesk {
@@ -17,7 +18,7 @@ namespace {
 using namespace memory_kind;
 
 
-constexpr std::size_t kPageBytes = 32;
+using memory_protocol::kPageBytes;
 constexpr std::uint8_t kWriteScratchpadCommand = 0x0F;
 constexpr std::uint8_t kReadScratchpadCommand = 0xAA;
 constexpr std::uint8_t kReadMemoryCommand = 0xF0;
@@ -96,7 +97,7 @@ short WriteScratchpad(std::int32_t session, std::uint8_t* stateBuffer, const std
   if (const short r = ScratchpadDevice(session, stateBuffer, &memory, &rom); r != 1) return r;
   if (n == 0 || n > kPageBytes) return VESK_BUS_DEVICE_FAILED;
   const std::uint8_t kind = memory.memoryKind;
-  const TargetAddress address = DataPageAddress(page);
+  const memory_protocol::Address address = AddressOf(memory_protocol::AddressForm::DataPage, page);
 
   MemoryExchange block(session, stateBuffer, port);
   if (kind == kNvramErasedScratchpad) {
@@ -150,7 +151,7 @@ short CopyScratchpad(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
   RomNumber rom;
   if (const short r = ScratchpadDevice(session, stateBuffer, &memory, &rom); r != 1) return r;
   const std::uint8_t kind = memory.memoryKind;
-  const TargetAddress address = DataPageAddress(page);
+  const memory_protocol::Address address = AddressOf(memory_protocol::AddressForm::DataPage, page);
   const std::uint8_t endingOffset = WritesWholePages(kind) ? kWholePageEndingOffset : static_cast<std::uint8_t>(n - 1);
   MemoryExchange block(session, stateBuffer, port);
 

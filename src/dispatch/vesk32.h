@@ -73,6 +73,8 @@ extern "C" {
 #define VESK_MAX_BLOCK 1024         /* longest block of LkBlockIO and LkBlockStream */
 #define VESK_MAX_PACKET 508         /* longest packet of LkReadPacket and LkWritePacket */
 #define VESK_MAX_PROGRAM_BLOCK 4095 /* longest run of LkProgramBlock */
+#define VESK_PAGE_SIZE 32           /* bytes of a data page; page p begins at address p * 32 */
+#define VESK_STATUS_PAGE_SIZE 8     /* bytes of a status page; status page s begins at s * 8 */
 
 /*
  * FamilySpec (GetFamilySpec), 6 bytes: byte 0 is not written; then one byte each.
@@ -304,6 +306,8 @@ VESK_EXPORT short VESK_API LkAutoOverDrive(int session, unsigned char *stateBuff
  * The number of bytes placed in `buffer` (8, 32 or 40; give it 41 bytes); for the
  * EPROM kinds in mode 0, buffer[32] holds the page's replacement page (0: none).
  * -4 page beyond the device; -7 a CRC or address echo was wrong. */
+#define VESK_PAGE_DATA 0    /* LkExtendedReadPage modes */
+#define VESK_PAGE_STATUS 1
 VESK_EXPORT short VESK_API LkExtendedReadPage(int session, unsigned char *stateBuffer, short page,
                                               unsigned char *buffer, short mode);
 /* Reads the packet that starts at `page` into `buffer` (its data only). The packet
