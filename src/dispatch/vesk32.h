@@ -86,6 +86,17 @@ extern "C" {
  * kind 7; 9 memory in 8-byte pages; 10 NVRAM with 8 extra bytes a page and a
  * scratchpad erased before each write.
  */
+#define VESK_KIND_NONE 0
+#define VESK_KIND_SCRATCHPAD_NVRAM 1
+#define VESK_KIND_EPROM_CRC8 2
+#define VESK_KIND_EPROM_REDIRECTION_BYTE 3
+#define VESK_KIND_EPROM_READ_AS_KIND3 4
+#define VESK_KIND_ONE_PAGE_EEPROM 5
+#define VESK_KIND_NVRAM_EXTRA_BYTES 6
+#define VESK_KIND_EEPROM_WHOLE_PAGES 7
+#define VESK_KIND_READABLE_256_PAGES 8
+#define VESK_KIND_EIGHT_BYTE_PAGES 9
+#define VESK_KIND_NVRAM_ERASED_SCRATCHPAD 10
 #define VESK_FAMILY_SPEC_HIGHEST_DATA_PAGE 1   /* number of data pages minus 1 */
 #define VESK_FAMILY_SPEC_MEMORY_KIND 2         /* 0..10, as above */
 #define VESK_FAMILY_SPEC_BITMAP_START_PAGE 3   /* where the file system's page bitmap begins */
