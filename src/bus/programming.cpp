@@ -15,10 +15,9 @@ namespace {
 
 constexpr std::uint8_t kWriteDataCommand = 0x0F;
 constexpr std::uint8_t kWriteStatusCommand = 0x55;
-constexpr short kDataMode = 0;
-constexpr short kStatusMode = 1;
-constexpr int kPageBytes = 32;
-constexpr int kStatusPageBytes = 8;
+// Signed, for the byte-address arithmetic below.
+constexpr int kPageBytes = VESK_PAGE_SIZE;
+constexpr int kStatusPageBytes = VESK_STATUS_PAGE_SIZE;
 
 // 8, 4 and 2 bits per pulse are the group sizes a device can be asked for; any
 // other value is taken as 2 and written back to the caller's variable.
@@ -168,7 +167,7 @@ short VESK_API ProgramByte(int session, unsigned char* stateBuffer, short value,
     unsigned char page[40] = {};
     const int offset = status ? address : address % kPageBytes;
     const short read = ReadBack(session, stateBuffer, status ? 0 : address / kPageBytes,
-                                status ? kStatusMode : kDataMode, page, offset + 1);
+                                status ? VESK_PAGE_STATUS : VESK_PAGE_DATA, page, offset + 1);
     if (read < 0) return read;
     if (page[offset] != 0) return VESK_BUS_DEVICE_FAILED;
   }
@@ -202,7 +201,7 @@ short VESK_API ProgramBlock(int session, unsigned char* stateBuffer, unsigned ch
     const int end = address + length;
     for (int page = address / kPageBytes; page < end / kPageBytes; ++page) {
       unsigned char bytes[40] = {};
-      if (ReadBack(session, stateBuffer, page, kDataMode, bytes, kPageBytes) < 0) return VESK_BUS_DEVICE_FAILED;
+      if (ReadBack(session, stateBuffer, page, VESK_PAGE_DATA, bytes, kPageBytes) < 0) return VESK_BUS_DEVICE_FAILED;
       for (int offset = page == address / kPageBytes ? address % kPageBytes : 0; offset < kPageBytes; ++offset) {
         if (bytes[offset] != data[page * kPageBytes + offset - address]) return VESK_BUS_DEVICE_FAILED;
       }

@@ -12,7 +12,6 @@ namespace {
 
 
 constexpr int kPageReads = 4;
-constexpr short kDataPageMode = 0;
 constexpr std::size_t kPageImageBytes = 40;
 constexpr std::uint8_t kTerminatedLength = entry_layout::kDataBytes;
 
@@ -30,7 +29,7 @@ short WriteAddFileByte(std::int32_t session, std::uint8_t* stateBuffer, std::uin
       std::array<std::uint8_t, kPageImageBytes> image{};
       short r = VESK_BUS_DEVICE_FAILED;
       for (int read = 0; read < kPageReads && r == VESK_BUS_DEVICE_FAILED; ++read) {
-        r = LkExtendedReadPage(session, stateBuffer, page, image.data(), kDataPageMode);
+        r = LkExtendedReadPage(session, stateBuffer, page, image.data(), VESK_PAGE_DATA);
       }
       if (r < 0) return VESK_FS_CHECK_FAILED;
       std::memcpy(entry.data(), image.data() + kAddFileFirstPosition, entry_layout::kDataBytes);

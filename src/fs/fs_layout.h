@@ -11,7 +11,8 @@
 namespace vesk::fs {
 
 namespace device_layout {
-inline constexpr std::size_t kPageSize = 32;
+inline constexpr std::size_t kPageSize = VESK_PAGE_SIZE;
+inline constexpr unsigned kStatusPageSize = VESK_STATUS_PAGE_SIZE;
 inline constexpr std::uint8_t kMaxPacket = 29;       // data bytes of a one-page packet
 inline constexpr std::uint8_t kPayload = 28;         // bytes of a chain packet before its pointer
 inline constexpr std::size_t kSlotSize = 7;          // a control entry or a directory entry

@@ -19,11 +19,9 @@ constexpr int kRedirectionPasses = 257;
 constexpr int kReadCalls = 4;
 constexpr int kWriteCalls = 6;
 constexpr int kRawReadCalls = 4;
-constexpr short kStatusPageMode = 1;
-constexpr short kDataPageMode = 0;
 constexpr std::uint8_t kRedirectionEntry = kCacheRedirection | 1;
 // Byte of a raw EPROM page image that holds the page's redirection (0 = none).
-constexpr std::size_t kRedirectionByte = 32;
+constexpr std::size_t kRedirectionByte = device_layout::kPageSize;
 
 short MapReadResult(short r) {
   if (r >= 0 || r == VESK_NO_SESSION) return r;
@@ -94,7 +92,7 @@ short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
     }
     short result = 0;
     if (kind == kCacheStatusPage) {
-      result = LkExtendedReadPage(session, stateBuffer, page, data, kStatusPageMode);
+      result = LkExtendedReadPage(session, stateBuffer, page, data, VESK_PAGE_STATUS);
     } else {
       result = LkReadPacket(session, stateBuffer, page, data, device_layout::kMaxPacket);
       if (result == VESK_BUS_REDIRECTED) {
@@ -145,7 +143,7 @@ short ReadRawPage(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t*
   }
   short r = 0;
   for (int call = 0; call < kRawReadCalls; ++call) {
-    r = LkExtendedReadPage(session, stateBuffer, page, image, kDataPageMode);
+    r = LkExtendedReadPage(session, stateBuffer, page, image, VESK_PAGE_DATA);
     if (r != VESK_BUS_DEVICE_FAILED) break;
   }
   return r > 0 ? r : MapRawReadResult(r);

@@ -9,7 +9,6 @@ namespace vesk::job {
 using fs::kImageBytes;
 namespace {
 
-constexpr short kDataMode = 0;
 constexpr short kStatusMemory = 1;
 constexpr short kKeepZeros = 1;
 constexpr int kPageReads = 4;
@@ -29,7 +28,7 @@ short PageProgrammer::ReadPage(unsigned page, PageImage& out) {
   std::array<std::uint8_t, kReadImage> image{};
   short r = VESK_BUS_DEVICE_FAILED;
   for (int read = 0; read < kPageReads && r == VESK_BUS_DEVICE_FAILED; ++read) {
-    r = LkExtendedReadPage(session_, stateBuffer_, static_cast<short>(page), image.data(), kDataMode);
+    r = LkExtendedReadPage(session_, stateBuffer_, static_cast<short>(page), image.data(), VESK_PAGE_DATA);
   }
   if (r <= 0) return r == VESK_BUS_DEVICE_FAILED ? VESK_FS_DAMAGED : MapProgrammingResult(r);
   std::copy(image.begin(), image.begin() + kImageBytes, out.begin());
