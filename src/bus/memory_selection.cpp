@@ -14,14 +14,14 @@ namespace {
 
 short MemoryEntryChecks(std::int32_t session, std::uint8_t* stateBuffer, PortStateBlock* block) {
   *block = GetPortBlock(session, stateBuffer);
-  if (!*block || LkValidSession(session) != 1) return VESK_NO_SESSION;
-  if (LkPortSetup(session) != 1) return VESK_BUS_PORT_FAULT;
-  return 1;
+  if (!*block || LkValidSession(session) != VESK_OK) return VESK_NO_SESSION;
+  if (LkPortSetup(session) != VESK_OK) return VESK_BUS_PORT_FAULT;
+  return VESK_OK;
 }
 
 bool ReadCurrentRom(std::int32_t session, std::uint8_t* stateBuffer, RomNumber* rom) {
   short elements[8] = {};
-  if (LkRom(session, stateBuffer, elements) != 1) return false;
+  if (LkRom(session, stateBuffer, elements) != VESK_OK) return false;
   for (std::size_t i = 0; i < rom->size(); ++i) (*rom)[i] = static_cast<std::uint8_t>(elements[i] & 0xFF);
   return true;
 }
@@ -39,7 +39,7 @@ short ReadDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, DeviceMe
   std::uint8_t bytes[family_spec_layout::kSize] = {};
   const FamilySpec spec(bytes);
   const short result = GetFamilySpec(session, stateBuffer, bytes);
-  if (result == 1) FillDeviceMemory(spec, memory);
+  if (result == VESK_OK) FillDeviceMemory(spec, memory);
   return result;
 }
 
@@ -47,7 +47,7 @@ short CheckDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, CheckMo
   std::uint8_t bytes[family_spec_layout::kSize] = {};
   const FamilySpec spec(bytes);
   const short result = DeviceCheck(session, stateBuffer, static_cast<std::uint8_t>(mode), spec);
-  if (result == 1) FillDeviceMemory(spec, memory);
+  if (result == VESK_OK) FillDeviceMemory(spec, memory);
   return result;
 }
 
@@ -64,7 +64,7 @@ short MemoryExchange::Select(Selection how, const RomNumber& rom, bool overdrive
     access = block_.autoOverdrive() != 0 && overdriveCapable && !PortAtOverdrive(session_);
   }
   if (access) {
-    if (LkAccess(session_, stateBuffer_) != 1) return VESK_BUS_DEVICE_FAILED;
+    if (LkAccess(session_, stateBuffer_) != VESK_OK) return VESK_BUS_DEVICE_FAILED;
     carriesSelection_ = false;
   } else {
     bytes_.push_back(kMatchRomCommand);
@@ -72,7 +72,7 @@ short MemoryExchange::Select(Selection how, const RomNumber& rom, bool overdrive
     carriesSelection_ = true;
   }
   start_ = bytes_.size();
-  return 1;
+  return VESK_OK;
 }
 
 void MemoryExchange::Continue() {

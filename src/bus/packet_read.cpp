@@ -26,7 +26,7 @@ short LookUpStatusRedirection(int session, unsigned char* stateBuffer, int page,
   // An answer without the page's byte is a failed read, not an empty status page.
   if (read <= 1 + page) return VESK_BUS_DEVICE_FAILED;
   const std::uint8_t redirection = status[1 + page];
-  if (redirection == kNotRedirected) return 1;
+  if (redirection == kNotRedirected) return VESK_OK;
   buffer[0] = static_cast<unsigned char>(~redirection);
   return VESK_BUS_REDIRECTED;
 }
@@ -38,15 +38,15 @@ short OpenPacketStream(int session, unsigned char* stateBuffer, const PacketFram
                        bool overdriveCapable, int page, MemoryExchange& block, unsigned char* buffer) {
   if (!frame.readable()) return VESK_BUS_NOT_ALLOWED;
   if (frame.redirectionInStatus) {
-    if (const short r = LookUpStatusRedirection(session, stateBuffer, page, buffer); r != 1) return r;
+    if (const short r = LookUpStatusRedirection(session, stateBuffer, page, buffer); r != VESK_OK) return r;
   }
-  if (const short r = block.Select(Selection::ByRule, rom, overdriveCapable); r != 1) return r;
+  if (const short r = block.Select(Selection::ByRule, rom, overdriveCapable); r != VESK_OK) return r;
   const Address address = AddressOf(AddressForm::DataPage, static_cast<unsigned>(page));
   block.Append(frame.command);
   block.Append(address.low);
   if (frame.addressBytes == 2) block.Append(address.high);
   if (frame.headerCrc8) block.Append(kReadSlot);
-  return 1;
+  return VESK_OK;
 }
 
 // The checks of one page's frame, whose slots begin at `slots`: those of the
@@ -71,14 +71,14 @@ short CheckPacketPage(const FrameChecks& checks, const MemoryExchange& block, co
   } else if (frame.redirectionBytes && !checks.Crc16Holds(slots, PacketFrame::kRedirectionSlots)) {
     return VESK_BUS_CHECK_FAILED;
   }
-  if (!frame.redirectionBytes) return 1;
+  if (!frame.redirectionBytes) return VESK_OK;
   const std::uint8_t redirection = block.At(slots);
   if (redirection != kNotRedirected) {
     buffer[0] = static_cast<unsigned char>(~redirection);
     return VESK_BUS_REDIRECTED;
   }
   if (!commandPage && !checks.Crc16Holds(data, dataAndCrc)) return VESK_BUS_CHECK_FAILED;
-  return 1;
+  return VESK_OK;
 }
 
 }  // namespace
@@ -86,10 +86,10 @@ short CheckPacketPage(const FrameChecks& checks, const MemoryExchange& block, co
 short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, unsigned char* buffer,
                           short lengthLimit) {
   PortStateBlock port;
-  if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != 1) return r;
+  if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != VESK_OK) return r;
   if (buffer == nullptr) return VESK_NO_SESSION;
   DeviceMemory memory;
-  if (CheckDeviceMemory(session, stateBuffer, CheckMode::Read, &memory) != 1) return VESK_BUS_NOT_ALLOWED;
+  if (CheckDeviceMemory(session, stateBuffer, CheckMode::Read, &memory) != VESK_OK) return VESK_BUS_NOT_ALLOWED;
   RomNumber rom;
   if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
   if (page < 0 || page > memory.highestDataPage) return VESK_BUS_DEVICE_FAILED;
@@ -109,7 +109,7 @@ short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, u
     block.Continue();
   } else if (const short r =
                  OpenPacketStream(session, stateBuffer, frame, rom, memory.overdriveCapable, page, block, buffer);
-             r != 1) {
+             r != VESK_OK) {
     return fail(r);
   }
 
@@ -126,7 +126,7 @@ short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, u
       port.setLastReadPage(static_cast<std::uint8_t>(current));
       return checked;
     }
-    if (checked != 1) return fail(checked);
+    if (checked != VESK_OK) return fail(checked);
 
     // The page's own checks ran on the port's running CRC-16; it holds the
     // packet's CRC again from here on.

@@ -42,11 +42,11 @@ bool PageAnswerHolds(const FrameChecks& checks, const PageFrame& frame, const Ad
 short VESK_API ExtendedReadPage(int session, unsigned char* stateBuffer, short page, unsigned char* buffer,
                                 short mode) {
   PortStateBlock port;
-  if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != 1) return r;
+  if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != VESK_OK) return r;
   if (buffer == nullptr) return VESK_NO_SESSION;
 
   DeviceMemory memory;
-  if (CheckDeviceMemory(session, stateBuffer, CheckMode::Read, &memory) != 1) return VESK_BUS_NOT_ALLOWED;
+  if (CheckDeviceMemory(session, stateBuffer, CheckMode::Read, &memory) != VESK_OK) return VESK_BUS_NOT_ALLOWED;
   RomNumber rom;
   if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
   // In this order: a kind without page reads, a page beyond the device (-4), then a
@@ -60,7 +60,7 @@ short VESK_API ExtendedReadPage(int session, unsigned char* stateBuffer, short p
   const Address address = AddressOf(frame.address, static_cast<unsigned>(page));
 
   MemoryExchange block(session, stateBuffer, port);
-  if (const short r = block.Select(Selection::ByRule, rom, memory.overdriveCapable); r != 1) return r;
+  if (const short r = block.Select(Selection::ByRule, rom, memory.overdriveCapable); r != VESK_OK) return r;
   block.Append(frame.command);
   block.Append(address.low);
   block.Append(address.high);

@@ -68,21 +68,21 @@ class SavedRunningCrc16 {
 
 // The device the scratchpad routines work on: a rewritable kind and its ROM number.
 short ScratchpadDevice(std::int32_t session, std::uint8_t* stateBuffer, DeviceMemory* memory, RomNumber* rom) {
-  if (ReadDeviceMemory(session, stateBuffer, memory) != 1) return VESK_BUS_NOT_ALLOWED;
+  if (ReadDeviceMemory(session, stateBuffer, memory) != VESK_OK) return VESK_BUS_NOT_ALLOWED;
   if (!ReadCurrentRom(session, stateBuffer, rom)) return VESK_BUS_NOT_ALLOWED;
   if (!IsRewritableKind(memory->memoryKind)) return VESK_BUS_NOT_ALLOWED;
-  return 1;
+  return VESK_OK;
 }
 
 // Kind 10 erases its scratchpad before each write.
 short EraseScratchpad(std::int32_t session, MemoryExchange* block, const RomNumber& rom) {
-  if (block->Select(Selection::ByAccess, rom, true) != 1) return VESK_BUS_DEVICE_FAILED;
+  if (block->Select(Selection::ByAccess, rom, true) != VESK_OK) return VESK_BUS_DEVICE_FAILED;
   block->Append(kEraseScratchpadCommand);
   block->Append(kReadSlot, PortAtOverdrive(session) ? kEraseSlotsOverdrive : kEraseSlotsNormal);
   const short sent = static_cast<short>(block->Size());
   if (block->Exchange() != sent) return VESK_BUS_DEVICE_FAILED;
   if (!CompletionPattern(block->At(block->Size() - 1))) return VESK_BUS_DEVICE_FAILED;
-  return 1;
+  return VESK_OK;
 }
 
 }  // namespace
@@ -94,16 +94,16 @@ short WriteScratchpad(std::int32_t session, std::uint8_t* stateBuffer, const std
   const SavedRunningCrc16 packetCrc(port);
   DeviceMemory memory;
   RomNumber rom;
-  if (const short r = ScratchpadDevice(session, stateBuffer, &memory, &rom); r != 1) return r;
+  if (const short r = ScratchpadDevice(session, stateBuffer, &memory, &rom); r != VESK_OK) return r;
   if (n == 0 || n > kPageBytes) return VESK_BUS_DEVICE_FAILED;
   const std::uint8_t kind = memory.memoryKind;
   const memory_protocol::Address address = AddressOf(memory_protocol::AddressForm::DataPage, page);
 
   MemoryExchange block(session, stateBuffer, port);
   if (kind == kNvramErasedScratchpad) {
-    if (const short r = EraseScratchpad(session, &block, rom); r != 1) return r;
+    if (const short r = EraseScratchpad(session, &block, rom); r != VESK_OK) return r;
   }
-  if (const short r = block.Select(Selection::ByRule, rom, memory.overdriveCapable); r != 1) return r;
+  if (const short r = block.Select(Selection::ByRule, rom, memory.overdriveCapable); r != VESK_OK) return r;
   block.Append(kWriteScratchpadCommand);
   block.Append(address.low);
   if (kind != kOnePageEeprom) block.Append(address.high);
@@ -124,11 +124,11 @@ short WriteScratchpad(std::int32_t session, std::uint8_t* stateBuffer, const std
         block.At(2) != address.high) {
       return VESK_BUS_CHECK_FAILED;
     }
-    return 1;
+    return VESK_OK;
   }
 
   // Read the scratchpad back: its address, ending offset and data must be the image.
-  if (const short r = block.Select(Selection::ByRom, rom, memory.overdriveCapable); r != 1) return r;
+  if (const short r = block.Select(Selection::ByRom, rom, memory.overdriveCapable); r != VESK_OK) return r;
   block.Append(kReadScratchpadCommand);
   if (kind == kOnePageEeprom) {
     block.Append(address.low);
@@ -149,7 +149,7 @@ short CopyScratchpad(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
   if (!port) return VESK_NO_SESSION;
   DeviceMemory memory;
   RomNumber rom;
-  if (const short r = ScratchpadDevice(session, stateBuffer, &memory, &rom); r != 1) return r;
+  if (const short r = ScratchpadDevice(session, stateBuffer, &memory, &rom); r != VESK_OK) return r;
   const std::uint8_t kind = memory.memoryKind;
   const memory_protocol::Address address = AddressOf(memory_protocol::AddressForm::DataPage, page);
   const std::uint8_t endingOffset = WritesWholePages(kind) ? kWholePageEndingOffset : static_cast<std::uint8_t>(n - 1);
@@ -180,7 +180,7 @@ short CopyScratchpad(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
     for (std::size_t i = 0; i < kPageBytes; ++i) {
       if (block.At(2 + i) != scratchpad[i]) return VESK_BUS_CHECK_FAILED;
     }
-    return 1;
+    return VESK_OK;
   }
 
   block.Select(Selection::ByRom, rom, memory.overdriveCapable);
@@ -210,10 +210,10 @@ namespace generic {
 short VESK_API WritePacket(int session, unsigned char* stateBuffer, short page, unsigned char* data,
                            short length) {
   PortStateBlock port;
-  if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != 1) return r;
+  if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != VESK_OK) return r;
   if (length > 0 && data == nullptr) return VESK_NO_SESSION;
   DeviceMemory memory;
-  if (CheckDeviceMemory(session, stateBuffer, CheckMode::Write, &memory) != 1) return VESK_BUS_NOT_ALLOWED;
+  if (CheckDeviceMemory(session, stateBuffer, CheckMode::Write, &memory) != VESK_OK) return VESK_BUS_NOT_ALLOWED;
   // An EPROM device passes the check while a program job is open for it; its
   // packets go into the job, never through a scratchpad.
   if (!IsRewritableKind(memory.memoryKind)) return VESK_BUS_NOT_ALLOWED;
@@ -245,8 +245,8 @@ short VESK_API WritePacket(int session, unsigned char* stateBuffer, short page, 
     const std::size_t left = packet.size() - offset;
     const auto n = static_cast<std::uint8_t>(left < kPageBytes ? left : kPageBytes);
     const auto target = static_cast<std::uint8_t>(current);
-    if (const short r = WriteScratchpad(session, stateBuffer, packet.data() + offset, target, n); r != 1) return r;
-    if (const short r = CopyScratchpad(session, stateBuffer, target, n); r != 1) return r;
+    if (const short r = WriteScratchpad(session, stateBuffer, packet.data() + offset, target, n); r != VESK_OK) return r;
+    if (const short r = CopyScratchpad(session, stateBuffer, target, n); r != VESK_OK) return r;
   }
   return length;
 }

@@ -38,9 +38,9 @@ short ReadBack(int session, unsigned char* stateBuffer, int page, short mode, un
 
 // The programmable device: an EPROM kind, with its FamilySpec.
 short EpromDevice(int session, unsigned char* stateBuffer, DeviceMemory* memory) {
-  if (ReadDeviceMemory(session, stateBuffer, memory) != 1) return VESK_BUS_NOT_ALLOWED;
+  if (ReadDeviceMemory(session, stateBuffer, memory) != VESK_OK) return VESK_BUS_NOT_ALLOWED;
   if (!IsEpromKind(memory->memoryKind)) return VESK_BUS_NOT_ALLOWED;
-  return 1;
+  return VESK_OK;
 }
 
 int DataMemoryBytes(const DeviceMemory& memory) { return (memory.highestDataPage + 1) * kPageBytes; }
@@ -52,7 +52,7 @@ short ProgramCore(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t 
   const PortStateBlock port = GetPortBlock(session, stateBuffer);
   if (!port || groupSize == nullptr) return VESK_NO_SESSION;
   DeviceMemory memory;
-  if (const short r = EpromDevice(session, stateBuffer, &memory); r != 1) return r;
+  if (const short r = EpromDevice(session, stateBuffer, &memory); r != VESK_OK) return r;
   NormaliseGroupSize(groupSize);
   RomNumber rom;
   bool romRead = false;
@@ -86,14 +86,14 @@ short ProgramCore(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t 
         return VESK_BUS_ALREADY_ZERO;
       }
     }
-    if (count == 0 && passes > 0) return 1;
+    if (count == 0 && passes > 0) return VESK_OK;
 
     if (newCommand) {
       if (!romRead) {
         if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
         romRead = true;
       }
-      if (const short r = block.Select(Selection::ByRule, rom, memory.overdriveCapable); r != 1) return r;
+      if (const short r = block.Select(Selection::ByRule, rom, memory.overdriveCapable); r != VESK_OK) return r;
       block.Append(command);
       block.Append(addressLow);
       block.Append(addressHigh);
@@ -144,10 +144,10 @@ namespace generic {
 short VESK_API ProgramByte(int session, unsigned char* stateBuffer, short value, short address, short statusFlag,
                            short* groupSize, short keepZeros) {
   PortStateBlock port;
-  if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != 1) return r;
+  if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != VESK_OK) return r;
   if (groupSize == nullptr) return VESK_NO_SESSION;
   DeviceMemory memory;
-  if (const short r = EpromDevice(session, stateBuffer, &memory); r != 1) return r;
+  if (const short r = EpromDevice(session, stateBuffer, &memory); r != VESK_OK) return r;
   RomNumber rom;
   if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
   const bool status = statusFlag != 0;
@@ -159,7 +159,7 @@ short VESK_API ProgramByte(int session, unsigned char* stateBuffer, short value,
   const auto byte = static_cast<std::uint8_t>(value & 0xFF);
   const short r = ProgramCore(session, stateBuffer, byte, static_cast<std::uint16_t>(address), status, groupSize,
                               keepZeros != 0, true);
-  if (r != 1) return r;
+  if (r != VESK_OK) return r;
 
   // Kind 2 answers its writes with a CRC-8 of what it received, not of what it
   // holds: a byte that must become 0 is read back.
@@ -171,17 +171,17 @@ short VESK_API ProgramByte(int session, unsigned char* stateBuffer, short value,
     if (read < 0) return read;
     if (page[offset] != 0) return VESK_BUS_DEVICE_FAILED;
   }
-  return 1;
+  return VESK_OK;
 }
 
 short VESK_API ProgramBlock(int session, unsigned char* stateBuffer, unsigned char* data, short length,
                             short address, short* groupSize) {
   if (length < 0 || length > kMaxProgramBlock) return VESK_BUS_BLOCK_TOO_LONG;
   PortStateBlock port;
-  if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != 1) return r;
+  if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != VESK_OK) return r;
   if ((length > 0 && data == nullptr) || groupSize == nullptr) return VESK_NO_SESSION;
   DeviceMemory memory;
-  if (const short r = EpromDevice(session, stateBuffer, &memory); r != 1) return r;
+  if (const short r = EpromDevice(session, stateBuffer, &memory); r != VESK_OK) return r;
   if (address < 0 || address + length > DataMemoryBytes(memory)) return VESK_BUS_BEYOND_MEMORY;
   if (length == 0) return 0;
   RomNumber rom;
@@ -191,7 +191,7 @@ short VESK_API ProgramBlock(int session, unsigned char* stateBuffer, unsigned ch
   for (int i = 0; i < length; ++i) {
     const short r = ProgramCore(session, stateBuffer, data[i], static_cast<std::uint16_t>(address + i), false,
                                 groupSize, false, i == 0);
-    if (r != 1) return r;
+    if (r != VESK_OK) return r;
   }
 
   bool restZero = true;
