@@ -141,12 +141,16 @@ short ReadRawPage(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t*
     image[kRedirectionByte] = 0;
     return static_cast<short>(pending.size());
   }
-  short r = 0;
-  for (int call = 0; call < kRawReadCalls; ++call) {
-    r = LkExtendedReadPage(session, stateBuffer, page, image, VESK_PAGE_DATA);
-    if (r != VESK_BUS_DEVICE_FAILED) break;
-  }
+  const short r = ReadDataPageRetrying(session, stateBuffer, page, image);
   return r > 0 ? r : MapRawReadResult(r);
+}
+
+short ReadDataPageRetrying(std::int32_t session, std::uint8_t* stateBuffer, short page, std::uint8_t* image) {
+  short r = VESK_BUS_DEVICE_FAILED;
+  for (int call = 0; call < kRawReadCalls && r == VESK_BUS_DEVICE_FAILED; ++call) {
+    r = LkExtendedReadPage(session, stateBuffer, page, image, VESK_PAGE_DATA);
+  }
+  return r;
 }
 
 short ReadPacketRetrying(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t& page) {
