@@ -30,8 +30,6 @@ namespace vesk {
 
 inline constexpr std::uint8_t kReadSlot = 0xFF;       // a byte sent so that the device drives it
 
-using RomNumber = std::array<std::uint8_t, 8>;
-
 // The -200 and -1 checks every memory routine makes first: the session's
 // PortStateBlock (none for a null buffer or a full one) and LkValidSession = 1 give
 // the block, else -200; LkPortSetup must answer 1, else -1. 1 when both pass.

@@ -11,14 +11,12 @@
 
 namespace vesk::fs {
 
-using Rom = std::array<std::uint8_t, 8>;
-
 // The session's PortStateBlock when there is one and the driver calls the session
 // valid; a default (false) view otherwise, for which callers answer VESK_NO_SESSION.
 PortStateBlock ValidPort(std::int32_t session, std::uint8_t* stateBuffer);
 
 // The current device's ROM number through LkRom; false when it cannot be read.
-bool CurrentRom(std::int32_t session, std::uint8_t* stateBuffer, Rom& rom);
+bool CurrentRom(std::int32_t session, std::uint8_t* stateBuffer, RomNumber& rom);
 
 // The current device's family record, as the device check or GetFamilySpec fills it.
 struct DeviceSpec {

@@ -58,7 +58,7 @@ short MapRawReadResult(short r) {
 short CurrentDirPage(std::int32_t session, std::uint8_t* stateBuffer) {
   const PortStateBlock port = GetPortBlock(session, stateBuffer);
   if (!port) return VESK_NO_SESSION;
-  Rom rom{};
+  RomNumber rom{};
   if (!CurrentRom(session, stateBuffer, rom)) return 0;
   if (std::memcmp(port.pathDevice(), rom.data(), rom.size()) != 0) {
     std::memcpy(port.pathDevice(), rom.data(), rom.size());
@@ -72,7 +72,7 @@ short CurrentDirPage(std::int32_t session, std::uint8_t* stateBuffer) {
 short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t kind,
                      std::uint8_t& page) {
   if (stateBuffer == nullptr || !GetPortBlock(session, stateBuffer)) return VESK_NO_SESSION;
-  Rom rom{};
+  RomNumber rom{};
   if (!CurrentRom(session, stateBuffer, rom)) return VESK_FS_NOT_ALLOWED;
 
   for (int pass = 0; pass < kRedirectionPasses; ++pass) {
@@ -111,7 +111,7 @@ short WritePagePacket(std::int32_t session, std::uint8_t* stateBuffer, const std
                       std::uint8_t length) {
   if (length > device_layout::kMaxPacket) return VESK_FS_WRITE_FAILED;
   if (stateBuffer == nullptr || !GetPortBlock(session, stateBuffer)) return VESK_NO_SESSION;
-  Rom rom{};
+  RomNumber rom{};
   if (!CurrentRom(session, stateBuffer, rom)) return VESK_FS_NOT_ALLOWED;
   if (JobTakesPacketWrite(session, stateBuffer, page, data, length)) {
     CacheForget(rom.data(), page, kCachePacket);
