@@ -47,6 +47,84 @@ int DataMemoryBytes(const DeviceMemory& memory) { return (memory.highestDataPage
 
 }  // namespace
 
+namespace {
+
+// What every pass of one byte sends its frame to.
+struct ProgramTarget {
+  std::uint8_t command;  // 0x0F data memory, 0x55 status memory
+  std::uint16_t address;
+  bool crc8;             // kind 2 answers with a CRC-8, kinds 3 and 4 with a CRC-16
+  bool overdriveCapable;
+};
+
+// The next pass's pattern: the lowest of the value's 0 bits that the pattern
+// still has at 1, at most `groupSize` of them, cleared. The number of bits it
+// clears, or -11 when a bit the value has at 1 is 0 already (unless keepZeros).
+short NextPattern(std::uint8_t value, short groupSize, bool keepZeros, std::uint8_t* pattern) {
+  short count = 0;
+  for (int i = 0; i < 8 && count < groupSize; ++i) {
+    const bool valueBit = (value & Bit(i)) != 0;
+    const bool patternBit = (*pattern & Bit(i)) != 0;
+    if (!valueBit && patternBit) {
+      *pattern = static_cast<std::uint8_t>(*pattern & ~Bit(i));
+      ++count;
+    } else if (valueBit && !patternBit && !keepZeros) {
+      return VESK_BUS_ALREADY_ZERO;
+    }
+  }
+  return count;
+}
+
+// One program frame: with a new command the selection, the write command and the
+// address, else a continuation of the device's command; then the pattern and the
+// CRC slots. The device's CRC covers what it received: the command, address and
+// byte of a new command; from the address it moved on to for a continuation.
+// VESK_OK when the CRC (and with a new command the echo) holds; -7; the
+// selection's or the exchange's failure.
+short SendProgramFrame(std::int32_t session, std::uint8_t* stateBuffer, PortStateBlock port, MemoryExchange& block,
+                       const ProgramTarget& target, const RomNumber& rom, std::uint8_t pattern, bool newCommand) {
+  const auto addressLow = static_cast<std::uint8_t>(target.address & 0xFF);
+  const auto addressHigh = static_cast<std::uint8_t>(target.address >> 8);
+  if (newCommand) {
+    if (const short r = block.Select(Selection::ByRule, rom, target.overdriveCapable); r != VESK_OK) return r;
+    block.Append(target.command);
+    block.Append(addressLow);
+    block.Append(addressHigh);
+  } else {
+    block.Continue();
+  }
+  block.Append(pattern);
+  const std::size_t sent = block.Size();
+  const std::size_t crcSlots = target.crc8 ? 1 : 2;
+  if (target.crc8) {
+    port.setRunningCrc8(newCommand ? 0 : addressLow);
+    FeedRunningCrc8(session, stateBuffer, block.Bytes(0), sent);
+  } else {
+    port.setRunningCrc16(newCommand ? 0 : target.address);
+    FeedRunningCrc16(session, stateBuffer, block.Bytes(0), sent);
+  }
+  block.Append(kReadSlot, crcSlots);
+  if (const short r = block.Exchange(); r < 0) return r;
+  bool good = target.crc8 ? FeedRunningCrc8(session, stateBuffer, block.Bytes(sent), crcSlots) == 0
+                          : FeedRunningCrc16(session, stateBuffer, block.Bytes(sent), crcSlots) == crc::kCrc16Residue;
+  if (newCommand) {
+    good = good && block.At(0) == target.command && block.At(1) == addressLow && block.At(2) == addressHigh;
+  }
+  return good ? VESK_OK : VESK_BUS_CHECK_FAILED;
+}
+
+// After a pulse: a 1 in the byte read back where the pattern has a 0 means the
+// pulse did not program its whole group, and the group halves (never below 2),
+// its tries counted afresh.
+void AdjustGroupSize(std::uint8_t read, std::uint8_t pattern, short* groupSize, int* tries) {
+  if ((read & ~pattern & 0xFF) != 0 && *groupSize != 2) {
+    *groupSize = static_cast<short>(*groupSize / 2);
+    *tries = 0;
+  }
+}
+
+}  // namespace
+
 short ProgramCore(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t value, std::uint16_t address,
                   bool statusMemory, short* groupSize, bool keepZeros, bool newCommand) {
   const PortStateBlock port = GetPortBlock(session, stateBuffer);
@@ -60,11 +138,8 @@ short ProgramCore(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t 
     if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
     romRead = true;
   }
-  const bool crc8 = memory.memoryKind == memory_kind::kEpromCrc8;
-  const std::size_t crcSlots = crc8 ? 1 : 2;
-  const std::uint8_t command = statusMemory ? kWriteStatusCommand : kWriteDataCommand;
-  const auto addressLow = static_cast<std::uint8_t>(address & 0xFF);
-  const auto addressHigh = static_cast<std::uint8_t>(address >> 8);
+  const ProgramTarget target{statusMemory ? kWriteStatusCommand : kWriteDataCommand, address,
+                             memory.memoryKind == memory_kind::kEpromCrc8, memory.overdriveCapable};
   MemoryExchange block(session, stateBuffer, port);
 
   std::uint8_t pattern = 0xFF;
@@ -75,61 +150,25 @@ short ProgramCore(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t 
     // the next address after each pulse.
     if (*groupSize < 8) newCommand = true;
 
-    int count = 0;
-    for (int i = 0; i < 8 && count < *groupSize; ++i) {
-      const bool valueBit = (value & Bit(i)) != 0;
-      const bool patternBit = (pattern & Bit(i)) != 0;
-      if (!valueBit && patternBit) {
-        pattern = static_cast<std::uint8_t>(pattern & ~Bit(i));
-        ++count;
-      } else if (valueBit && !patternBit && !keepZeros) {
-        return VESK_BUS_ALREADY_ZERO;
-      }
-    }
+    const short count = NextPattern(value, *groupSize, keepZeros, &pattern);
+    if (count < 0) return count;
     if (count == 0 && passes > 0) return VESK_OK;
 
-    if (newCommand) {
-      if (!romRead) {
-        if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
-        romRead = true;
-      }
-      if (const short r = block.Select(Selection::ByRule, rom, memory.overdriveCapable); r != VESK_OK) return r;
-      block.Append(command);
-      block.Append(addressLow);
-      block.Append(addressHigh);
-    } else {
-      block.Continue();
+    if (newCommand && !romRead) {
+      if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
+      romRead = true;
     }
-    block.Append(pattern);
-    // The device's CRC covers what it received: the command, address and byte of
-    // a new command; from the address it moved on to for a continuation.
-    const std::size_t sent = block.Size();
-    if (crc8) {
-      port.setRunningCrc8(newCommand ? 0 : addressLow);
-      FeedRunningCrc8(session, stateBuffer, block.Bytes(0), sent);
-    } else {
-      port.setRunningCrc16(newCommand ? 0 : address);
-      FeedRunningCrc16(session, stateBuffer, block.Bytes(0), sent);
+    if (const short r = SendProgramFrame(session, stateBuffer, port, block, target, rom, pattern, newCommand);
+        r != VESK_OK) {
+      return r;
     }
-    block.Append(kReadSlot, crcSlots);
-    if (const short r = block.Exchange(); r < 0) return r;
-    bool good = crc8 ? FeedRunningCrc8(session, stateBuffer, block.Bytes(sent), crcSlots) == 0
-                     : FeedRunningCrc16(session, stateBuffer, block.Bytes(sent), crcSlots) == crc::kCrc16Residue;
-    if (newCommand) {
-      good = good && block.At(0) == command && block.At(1) == addressLow && block.At(2) == addressHigh;
-    }
-    if (!good) return VESK_BUS_CHECK_FAILED;
 
     if (const short pulse = LkProgramPulse(session); pulse < 0) return pulse;
     const short readBack = LkTouchByte(session, kReadSlot);
     if (readBack < 0) return readBack;
     const auto read = static_cast<std::uint8_t>(readBack & 0xFF);
 
-    // A 1 where the pattern has a 0: the pulse did not program its whole group.
-    if ((read & ~pattern & 0xFF) != 0 && *groupSize != 2) {
-      *groupSize = static_cast<short>(*groupSize / 2);
-      tries = 0;
-    }
+    AdjustGroupSize(read, pattern, groupSize, &tries);
     if (tries > 8 / *groupSize + 2) return VESK_BUS_DEVICE_FAILED;
     ++tries;
     // With keepZeros a bit the value has at 1 is never sent as 0, even when the
