@@ -141,8 +141,46 @@ short WriteScratchpad(std::int32_t session, std::uint8_t* stateBuffer, const std
   bool same = block.At(1) == address.low;
   if (kind != kOnePageEeprom) same = same && block.At(2) == address.high && block.At(3) == n - 1;
   for (std::size_t i = 0; same && i < n; ++i) same = block.At(data + i) == image[i];
-  return same ? 1 : VESK_BUS_DEVICE_FAILED;
+  return same ? VESK_OK : VESK_BUS_DEVICE_FAILED;
 }
+
+namespace {
+
+// Kind 5 copies its one page in three commands: the scratchpad is read (so that
+// the page can be compared afterwards), the copy is authorised with 0xA5 and
+// completes while the line level is held, and the page is read back and must
+// equal the scratchpad. VESK_OK; -7 an echo wrong or the page differs; -4 the
+// authorisation not echoed; an exchange's failure.
+short CopyOnePageScratchpad(std::int32_t session, MemoryExchange& block, const RomNumber& rom,
+                            bool overdriveCapable, const memory_protocol::Address& address) {
+  std::uint8_t scratchpad[kPageBytes];
+  block.Select(Selection::ByRom, rom, overdriveCapable);
+  block.Append(kReadScratchpadCommand);
+  block.Append(address.low);
+  block.Append(kReadSlot, kPageBytes);
+  if (const short r = block.Exchange(); r < 0) return r;
+  if (block.At(1) != address.low) return VESK_BUS_CHECK_FAILED;
+  for (std::size_t i = 0; i < kPageBytes; ++i) scratchpad[i] = block.At(2 + i);
+
+  block.Select(Selection::ByRom, rom, overdriveCapable);
+  block.Append(kCopyScratchpadCommand);
+  block.Append(kOnePageCopyAuthorisation);
+  if (const short r = block.Exchange(); r < 0) return r;
+  if (block.At(1) != kOnePageCopyAuthorisation) return VESK_BUS_DEVICE_FAILED;
+  HoldLevel(session, kOnePageCopyMilliseconds);
+
+  block.Select(Selection::ByRom, rom, overdriveCapable);
+  block.Append(kReadMemoryCommand);
+  block.Append(address.low);
+  block.Append(kReadSlot, kPageBytes);
+  if (block.Exchange() < 0) return VESK_BUS_CHECK_FAILED;
+  for (std::size_t i = 0; i < kPageBytes; ++i) {
+    if (block.At(2 + i) != scratchpad[i]) return VESK_BUS_CHECK_FAILED;
+  }
+  return VESK_OK;
+}
+
+}  // namespace
 
 short CopyScratchpad(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t page, std::uint8_t n) {
   const PortStateBlock port = GetPortBlock(session, stateBuffer);
@@ -152,37 +190,10 @@ short CopyScratchpad(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
   if (const short r = ScratchpadDevice(session, stateBuffer, &memory, &rom); r != VESK_OK) return r;
   const std::uint8_t kind = memory.memoryKind;
   const memory_protocol::Address address = AddressOf(memory_protocol::AddressForm::DataPage, page);
-  const std::uint8_t endingOffset = WritesWholePages(kind) ? kWholePageEndingOffset : static_cast<std::uint8_t>(n - 1);
   MemoryExchange block(session, stateBuffer, port);
+  if (kind == kOnePageEeprom) return CopyOnePageScratchpad(session, block, rom, memory.overdriveCapable, address);
 
-  if (kind == kOnePageEeprom) {
-    std::uint8_t scratchpad[kPageBytes];
-    block.Select(Selection::ByRom, rom, memory.overdriveCapable);
-    block.Append(kReadScratchpadCommand);
-    block.Append(address.low);
-    block.Append(kReadSlot, kPageBytes);
-    if (const short r = block.Exchange(); r < 0) return r;
-    if (block.At(1) != address.low) return VESK_BUS_CHECK_FAILED;
-    for (std::size_t i = 0; i < kPageBytes; ++i) scratchpad[i] = block.At(2 + i);
-
-    block.Select(Selection::ByRom, rom, memory.overdriveCapable);
-    block.Append(kCopyScratchpadCommand);
-    block.Append(kOnePageCopyAuthorisation);
-    if (const short r = block.Exchange(); r < 0) return r;
-    if (block.At(1) != kOnePageCopyAuthorisation) return VESK_BUS_DEVICE_FAILED;
-    HoldLevel(session, kOnePageCopyMilliseconds);
-
-    block.Select(Selection::ByRom, rom, memory.overdriveCapable);
-    block.Append(kReadMemoryCommand);
-    block.Append(address.low);
-    block.Append(kReadSlot, kPageBytes);
-    if (block.Exchange() < 0) return VESK_BUS_CHECK_FAILED;
-    for (std::size_t i = 0; i < kPageBytes; ++i) {
-      if (block.At(2 + i) != scratchpad[i]) return VESK_BUS_CHECK_FAILED;
-    }
-    return VESK_OK;
-  }
-
+  const std::uint8_t endingOffset = WritesWholePages(kind) ? kWholePageEndingOffset : static_cast<std::uint8_t>(n - 1);
   block.Select(Selection::ByRom, rom, memory.overdriveCapable);
   block.Append(kind == kNvramExtraBytes ? kCopyExtraBytesCommand : kCopyScratchpadCommand);
   block.Append(address.low);
@@ -202,7 +213,7 @@ short CopyScratchpad(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
     return VESK_BUS_DEVICE_FAILED;
   }
   const bool done = kind == kScratchpadNvram ? (completion >> 4) == 0 : CompletionPattern(completion);
-  return done ? 1 : VESK_BUS_CHECK_FAILED;
+  return done ? VESK_OK : VESK_BUS_CHECK_FAILED;
 }
 
 namespace generic {
