@@ -26,28 +26,18 @@ bool ReadCurrentRom(std::int32_t session, std::uint8_t* stateBuffer, RomNumber* 
   return true;
 }
 
-namespace {
-void FillDeviceMemory(const FamilySpec& spec, DeviceMemory* memory) {
-  memory->highestDataPage = spec.highestDataPage();
-  memory->memoryKind = spec.memoryKind();
-  memory->highestStatusPage = spec.highestStatusPage();
-  memory->overdriveCapable = spec.overdriveCapable() != 0;
-}
-}  // namespace
-
-short ReadDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, DeviceMemory* memory) {
-  std::uint8_t bytes[family_spec_layout::kSize] = {};
-  const FamilySpec spec(bytes);
-  const short result = GetFamilySpec(session, stateBuffer, bytes);
-  if (result == VESK_OK) FillDeviceMemory(spec, memory);
+// Filled only on success: a failed read leaves the caller's record as it was.
+short ReadDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, DeviceSpec* memory) {
+  DeviceSpec read;
+  const short result = GetFamilySpec(session, stateBuffer, read.bytes.data());
+  if (result == VESK_OK) *memory = read;
   return result;
 }
 
-short CheckDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, CheckMode mode, DeviceMemory* memory) {
-  std::uint8_t bytes[family_spec_layout::kSize] = {};
-  const FamilySpec spec(bytes);
-  const short result = DeviceCheck(session, stateBuffer, static_cast<std::uint8_t>(mode), spec);
-  if (result == VESK_OK) FillDeviceMemory(spec, memory);
+short CheckDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, CheckMode mode, DeviceSpec* memory) {
+  DeviceSpec read;
+  const short result = DeviceCheck(session, stateBuffer, static_cast<std::uint8_t>(mode), read.view());
+  if (result == VESK_OK) *memory = read;
   return result;
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "dispatch/state_buffer.h"
+#include "family/family_spec.h"
 
 namespace vesk {
 
@@ -39,21 +40,13 @@ short MemoryEntryChecks(std::int32_t session, std::uint8_t* stateBuffer, PortSta
 // not answer 1.
 bool ReadCurrentRom(std::int32_t session, std::uint8_t* stateBuffer, RomNumber* rom);
 
-// What the memory routines take from the current device's FamilySpec.
-struct DeviceMemory {
-  std::uint8_t highestDataPage = 0;
-  std::uint8_t memoryKind = 0;
-  std::uint8_t highestStatusPage = 0;
-  bool overdriveCapable = false;
-};
-
 // GetFamilySpec through the dispatch; its result (1 = filled).
-short ReadDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, DeviceMemory* memory);
+short ReadDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, DeviceSpec* memory);
 
 // The device check in read or write mode; its result (1 = the device may be read or
 // written, and `memory` is filled).
 enum class CheckMode : std::uint8_t { Write = 0, Read = 1 };
-short CheckDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, CheckMode mode, DeviceMemory* memory);
+short CheckDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, CheckMode mode, DeviceSpec* memory);
 
 // How a new command selects the device.
 enum class Selection {

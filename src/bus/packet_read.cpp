@@ -88,13 +88,13 @@ short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, u
   PortStateBlock port;
   if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != VESK_OK) return r;
   if (buffer == nullptr) return VESK_NO_SESSION;
-  DeviceMemory memory;
+  DeviceSpec memory;
   if (CheckDeviceMemory(session, stateBuffer, CheckMode::Read, &memory) != VESK_OK) return VESK_BUS_NOT_ALLOWED;
   RomNumber rom;
   if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
-  if (page < 0 || page > memory.highestDataPage) return VESK_BUS_DEVICE_FAILED;
+  if (page < 0 || page > memory.highestDataPage()) return VESK_BUS_DEVICE_FAILED;
 
-  const PacketFrame frame = ReadFramesOf(memory.memoryKind).packet;
+  const PacketFrame frame = ReadFramesOf(memory.memoryKind()).packet;
   const bool continues =
       !frame.redirectionInStatus && port.lastReadPage() == page - 1 && port.sequentialRead() != 0;
   MemoryExchange block(session, stateBuffer, port);
@@ -108,7 +108,7 @@ short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, u
     port.endReadStream();
     block.Continue();
   } else if (const short r =
-                 OpenPacketStream(session, stateBuffer, frame, rom, memory.overdriveCapable, page, block, buffer);
+                 OpenPacketStream(session, stateBuffer, frame, rom, memory.overdriveCapable(), page, block, buffer);
              r != VESK_OK) {
     return fail(r);
   }
@@ -116,7 +116,7 @@ short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, u
   const FrameChecks checks(session, stateBuffer, port, block);
   PacketAssembler packet(static_cast<std::uint16_t>(page), lengthLimit, buffer);
   for (int current = page;; ++current) {
-    if (current > memory.highestDataPage) return fail(VESK_BUS_DEVICE_FAILED);
+    if (current > memory.highestDataPage()) return fail(VESK_BUS_DEVICE_FAILED);
     const std::size_t slots = block.Size();
     block.Append(kReadSlot, frame.pageSlots());
     if (block.Exchange() < 0) return fail(VESK_BUS_DEVICE_FAILED);

@@ -15,9 +15,9 @@ using namespace memory_protocol;
 
 constexpr int kHighestKind8Page = 255;
 
-int HighestPage(const DeviceMemory& memory, short mode) {
-  if (memory.memoryKind == memory_kind::kReadable256Pages) return kHighestKind8Page;
-  return mode == VESK_PAGE_STATUS ? memory.highestStatusPage : memory.highestDataPage;
+int HighestPage(const DeviceSpec& memory, short mode) {
+  if (memory.memoryKind() == memory_kind::kReadable256Pages) return kHighestKind8Page;
+  return mode == VESK_PAGE_STATUS ? memory.highestStatusPage() : memory.highestDataPage();
 }
 
 // The checks of a page's answer; `data` is where its data begin.
@@ -45,13 +45,13 @@ short VESK_API ExtendedReadPage(int session, unsigned char* stateBuffer, short p
   if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != VESK_OK) return r;
   if (buffer == nullptr) return VESK_NO_SESSION;
 
-  DeviceMemory memory;
+  DeviceSpec memory;
   if (CheckDeviceMemory(session, stateBuffer, CheckMode::Read, &memory) != VESK_OK) return VESK_BUS_NOT_ALLOWED;
   RomNumber rom;
   if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
   // In this order: a kind without page reads, a page beyond the device (-4), then a
   // mode the kind does not read (-9).
-  const ReadFrames frames = ReadFramesOf(memory.memoryKind);
+  const ReadFrames frames = ReadFramesOf(memory.memoryKind());
   if (!frames.dataPage.readable()) return VESK_BUS_NOT_ALLOWED;
   if (page < 0 || page > HighestPage(memory, mode)) return VESK_BUS_DEVICE_FAILED;
   if (mode != VESK_PAGE_DATA && mode != VESK_PAGE_STATUS) return VESK_BUS_NOT_ALLOWED;
@@ -60,7 +60,7 @@ short VESK_API ExtendedReadPage(int session, unsigned char* stateBuffer, short p
   const Address address = AddressOf(frame.address, static_cast<unsigned>(page));
 
   MemoryExchange block(session, stateBuffer, port);
-  if (const short r = block.Select(Selection::ByRule, rom, memory.overdriveCapable); r != VESK_OK) return r;
+  if (const short r = block.Select(Selection::ByRule, rom, memory.overdriveCapable()); r != VESK_OK) return r;
   block.Append(frame.command);
   block.Append(address.low);
   block.Append(address.high);

@@ -67,10 +67,10 @@ class SavedRunningCrc16 {
 };
 
 // The device the scratchpad routines work on: a rewritable kind and its ROM number.
-short ScratchpadDevice(std::int32_t session, std::uint8_t* stateBuffer, DeviceMemory* memory, RomNumber* rom) {
+short ScratchpadDevice(std::int32_t session, std::uint8_t* stateBuffer, DeviceSpec* memory, RomNumber* rom) {
   if (ReadDeviceMemory(session, stateBuffer, memory) != VESK_OK) return VESK_BUS_NOT_ALLOWED;
   if (!ReadCurrentRom(session, stateBuffer, rom)) return VESK_BUS_NOT_ALLOWED;
-  if (!IsRewritableKind(memory->memoryKind)) return VESK_BUS_NOT_ALLOWED;
+  if (!IsRewritableKind(memory->memoryKind())) return VESK_BUS_NOT_ALLOWED;
   return VESK_OK;
 }
 
@@ -92,18 +92,18 @@ short WriteScratchpad(std::int32_t session, std::uint8_t* stateBuffer, const std
   const PortStateBlock port = GetPortBlock(session, stateBuffer);
   if (!port || image == nullptr) return VESK_NO_SESSION;
   const SavedRunningCrc16 packetCrc(port);
-  DeviceMemory memory;
+  DeviceSpec memory;
   RomNumber rom;
   if (const short r = ScratchpadDevice(session, stateBuffer, &memory, &rom); r != VESK_OK) return r;
   if (n == 0 || n > kPageBytes) return VESK_BUS_DEVICE_FAILED;
-  const std::uint8_t kind = memory.memoryKind;
+  const std::uint8_t kind = memory.memoryKind();
   const memory_protocol::Address address = AddressOf(memory_protocol::AddressForm::DataPage, page);
 
   MemoryExchange block(session, stateBuffer, port);
   if (kind == kNvramErasedScratchpad) {
     if (const short r = EraseScratchpad(session, &block, rom); r != VESK_OK) return r;
   }
-  if (const short r = block.Select(Selection::ByRule, rom, memory.overdriveCapable); r != VESK_OK) return r;
+  if (const short r = block.Select(Selection::ByRule, rom, memory.overdriveCapable()); r != VESK_OK) return r;
   block.Append(kWriteScratchpadCommand);
   block.Append(address.low);
   if (kind != kOnePageEeprom) block.Append(address.high);
@@ -128,7 +128,7 @@ short WriteScratchpad(std::int32_t session, std::uint8_t* stateBuffer, const std
   }
 
   // Read the scratchpad back: its address, ending offset and data must be the image.
-  if (const short r = block.Select(Selection::ByRom, rom, memory.overdriveCapable); r != VESK_OK) return r;
+  if (const short r = block.Select(Selection::ByRom, rom, memory.overdriveCapable()); r != VESK_OK) return r;
   block.Append(kReadScratchpadCommand);
   if (kind == kOnePageEeprom) {
     block.Append(address.low);
@@ -185,16 +185,16 @@ short CopyOnePageScratchpad(std::int32_t session, MemoryExchange& block, const R
 short CopyScratchpad(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t page, std::uint8_t n) {
   const PortStateBlock port = GetPortBlock(session, stateBuffer);
   if (!port) return VESK_NO_SESSION;
-  DeviceMemory memory;
+  DeviceSpec memory;
   RomNumber rom;
   if (const short r = ScratchpadDevice(session, stateBuffer, &memory, &rom); r != VESK_OK) return r;
-  const std::uint8_t kind = memory.memoryKind;
+  const std::uint8_t kind = memory.memoryKind();
   const memory_protocol::Address address = AddressOf(memory_protocol::AddressForm::DataPage, page);
   MemoryExchange block(session, stateBuffer, port);
-  if (kind == kOnePageEeprom) return CopyOnePageScratchpad(session, block, rom, memory.overdriveCapable, address);
+  if (kind == kOnePageEeprom) return CopyOnePageScratchpad(session, block, rom, memory.overdriveCapable(), address);
 
   const std::uint8_t endingOffset = WritesWholePages(kind) ? kWholePageEndingOffset : static_cast<std::uint8_t>(n - 1);
-  block.Select(Selection::ByRom, rom, memory.overdriveCapable);
+  block.Select(Selection::ByRom, rom, memory.overdriveCapable());
   block.Append(kind == kNvramExtraBytes ? kCopyExtraBytesCommand : kCopyScratchpadCommand);
   block.Append(address.low);
   block.Append(address.high);
@@ -223,16 +223,16 @@ short VESK_API WritePacket(int session, unsigned char* stateBuffer, short page, 
   PortStateBlock port;
   if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != VESK_OK) return r;
   if (length > 0 && data == nullptr) return VESK_NO_SESSION;
-  DeviceMemory memory;
+  DeviceSpec memory;
   if (CheckDeviceMemory(session, stateBuffer, CheckMode::Write, &memory) != VESK_OK) return VESK_BUS_NOT_ALLOWED;
   // An EPROM device passes the check while a program job is open for it; its
   // packets go into the job, never through a scratchpad.
-  if (!IsRewritableKind(memory.memoryKind)) return VESK_BUS_NOT_ALLOWED;
+  if (!IsRewritableKind(memory.memoryKind())) return VESK_BUS_NOT_ALLOWED;
   // Only a device that may be written is measured against the packet.
   if (length < 0 || length > kMaxPacketLength || page < 0) return VESK_BUS_BEYOND_MEMORY;
   const int overhead = length < kLongPacket ? 3 : 4;
   const int pages = ((length + overhead - 1) >> 5) + 1;
-  if (page + pages - 1 > memory.highestDataPage) return VESK_BUS_BEYOND_MEMORY;
+  if (page + pages - 1 > memory.highestDataPage()) return VESK_BUS_BEYOND_MEMORY;
 
   // The packet as it lies in memory: length byte or bytes, data, CRC-16 started
   // from the first page number, in one's complement, low byte first.

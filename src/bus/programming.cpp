@@ -37,13 +37,13 @@ short ReadBack(int session, unsigned char* stateBuffer, int page, short mode, un
 }
 
 // The programmable device: an EPROM kind, with its FamilySpec.
-short EpromDevice(int session, unsigned char* stateBuffer, DeviceMemory* memory) {
+short EpromDevice(int session, unsigned char* stateBuffer, DeviceSpec* memory) {
   if (ReadDeviceMemory(session, stateBuffer, memory) != VESK_OK) return VESK_BUS_NOT_ALLOWED;
-  if (!IsEpromKind(memory->memoryKind)) return VESK_BUS_NOT_ALLOWED;
+  if (!IsEpromKind(memory->memoryKind())) return VESK_BUS_NOT_ALLOWED;
   return VESK_OK;
 }
 
-int DataMemoryBytes(const DeviceMemory& memory) { return (memory.highestDataPage + 1) * kPageBytes; }
+int DataMemoryBytes(const DeviceSpec& memory) { return (memory.highestDataPage() + 1) * kPageBytes; }
 
 }  // namespace
 
@@ -129,7 +129,7 @@ short ProgramCore(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t 
                   bool statusMemory, short* groupSize, bool keepZeros, bool newCommand) {
   const PortStateBlock port = GetPortBlock(session, stateBuffer);
   if (!port || groupSize == nullptr) return VESK_NO_SESSION;
-  DeviceMemory memory;
+  DeviceSpec memory;
   if (const short r = EpromDevice(session, stateBuffer, &memory); r != VESK_OK) return r;
   NormaliseGroupSize(groupSize);
   RomNumber rom;
@@ -139,7 +139,7 @@ short ProgramCore(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t 
     romRead = true;
   }
   const ProgramTarget target{statusMemory ? kWriteStatusCommand : kWriteDataCommand, address,
-                             memory.memoryKind == memory_kind::kEpromCrc8, memory.overdriveCapable};
+                             memory.memoryKind() == memory_kind::kEpromCrc8, memory.overdriveCapable()};
   MemoryExchange block(session, stateBuffer, port);
 
   std::uint8_t pattern = 0xFF;
@@ -185,7 +185,7 @@ short VESK_API ProgramByte(int session, unsigned char* stateBuffer, short value,
   PortStateBlock port;
   if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != VESK_OK) return r;
   if (groupSize == nullptr) return VESK_NO_SESSION;
-  DeviceMemory memory;
+  DeviceSpec memory;
   if (const short r = EpromDevice(session, stateBuffer, &memory); r != VESK_OK) return r;
   RomNumber rom;
   if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
@@ -202,7 +202,7 @@ short VESK_API ProgramByte(int session, unsigned char* stateBuffer, short value,
 
   // Kind 2 answers its writes with a CRC-8 of what it received, not of what it
   // holds: a byte that must become 0 is read back.
-  if (memory.memoryKind == memory_kind::kEpromCrc8 && byte == 0) {
+  if (memory.memoryKind() == memory_kind::kEpromCrc8 && byte == 0) {
     unsigned char page[40] = {};
     const int offset = status ? address : address % kPageBytes;
     const short read = ReadBack(session, stateBuffer, status ? 0 : address / kPageBytes,
@@ -219,7 +219,7 @@ short VESK_API ProgramBlock(int session, unsigned char* stateBuffer, unsigned ch
   PortStateBlock port;
   if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != VESK_OK) return r;
   if ((length > 0 && data == nullptr) || groupSize == nullptr) return VESK_NO_SESSION;
-  DeviceMemory memory;
+  DeviceSpec memory;
   if (const short r = EpromDevice(session, stateBuffer, &memory); r != VESK_OK) return r;
   if (address < 0 || address + length > DataMemoryBytes(memory)) return VESK_BUS_BEYOND_MEMORY;
   if (length == 0) return 0;
@@ -235,7 +235,7 @@ short VESK_API ProgramBlock(int session, unsigned char* stateBuffer, unsigned ch
 
   bool restZero = true;
   for (int i = 1; i < length; ++i) restZero = restZero && data[i] == 0;
-  if (memory.memoryKind == memory_kind::kEpromCrc8 && restZero) {
+  if (memory.memoryKind() == memory_kind::kEpromCrc8 && restZero) {
     // Every page the block fills up to its last byte is read back and compared.
     const int end = address + length;
     for (int page = address / kPageBytes; page < end / kPageBytes; ++page) {
