@@ -41,6 +41,15 @@ short CheckDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, CheckMo
   return result;
 }
 
+short PageReadEntry(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* buffer,
+                    PortStateBlock* port, DeviceSpec* memory, RomNumber* rom) {
+  if (const short r = MemoryEntryChecks(session, stateBuffer, port); r != VESK_OK) return r;
+  if (buffer == nullptr) return VESK_NO_SESSION;
+  if (CheckDeviceMemory(session, stateBuffer, CheckMode::Read, memory) != VESK_OK) return VESK_BUS_NOT_ALLOWED;
+  if (!ReadCurrentRom(session, stateBuffer, rom)) return VESK_BUS_NOT_ALLOWED;
+  return VESK_OK;
+}
+
 MemoryExchange::MemoryExchange(std::int32_t session, std::uint8_t* stateBuffer, PortStateBlock block)
     : session_(session), stateBuffer_(stateBuffer), block_(block) {
   bytes_.reserve(64);

@@ -48,6 +48,12 @@ short ReadDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, DeviceSp
 enum class CheckMode : std::uint8_t { Write = 0, Read = 1 };
 short CheckDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, CheckMode mode, DeviceSpec* memory);
 
+// The opening of the two page reads: the entry checks (-200, -1), a buffer to read
+// into (-200), the device check in read mode and the current ROM number (-9).
+// VESK_OK with the port, the device's FamilySpec and its ROM number filled.
+short PageReadEntry(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* buffer,
+                    PortStateBlock* port, DeviceSpec* memory, RomNumber* rom);
+
 // How a new command selects the device.
 enum class Selection {
   ByRule,    // the selection rule above

@@ -86,12 +86,9 @@ short CheckPacketPage(const FrameChecks& checks, const MemoryExchange& block, co
 short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, unsigned char* buffer,
                           short lengthLimit) {
   PortStateBlock port;
-  if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != VESK_OK) return r;
-  if (buffer == nullptr) return VESK_NO_SESSION;
   DeviceSpec memory;
-  if (CheckDeviceMemory(session, stateBuffer, CheckMode::Read, &memory) != VESK_OK) return VESK_BUS_NOT_ALLOWED;
   RomNumber rom;
-  if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
+  if (const short r = PageReadEntry(session, stateBuffer, buffer, &port, &memory, &rom); r != VESK_OK) return r;
   if (page < 0 || page > memory.highestDataPage()) return VESK_BUS_DEVICE_FAILED;
 
   const PacketFrame frame = ReadFramesOf(memory.memoryKind()).packet;

@@ -42,13 +42,9 @@ bool PageAnswerHolds(const FrameChecks& checks, const PageFrame& frame, const Ad
 short VESK_API ExtendedReadPage(int session, unsigned char* stateBuffer, short page, unsigned char* buffer,
                                 short mode) {
   PortStateBlock port;
-  if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != VESK_OK) return r;
-  if (buffer == nullptr) return VESK_NO_SESSION;
-
   DeviceSpec memory;
-  if (CheckDeviceMemory(session, stateBuffer, CheckMode::Read, &memory) != VESK_OK) return VESK_BUS_NOT_ALLOWED;
   RomNumber rom;
-  if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
+  if (const short r = PageReadEntry(session, stateBuffer, buffer, &port, &memory, &rom); r != VESK_OK) return r;
   // In this order: a kind without page reads, a page beyond the device (-4), then a
   // mode the kind does not read (-9).
   const ReadFrames frames = ReadFramesOf(memory.memoryKind());

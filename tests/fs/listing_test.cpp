@@ -7,7 +7,6 @@
 
 #include <functional>
 
-#include "bus/crc.h"
 #include "dispatch/state_buffer.h"
 #include "fs/fs_fixture.h"
 #include "fs/fs_layout.h"
@@ -72,17 +71,6 @@ INSTANTIATE_TEST_SUITE_P(
                               2, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Stores a packet's data back on its page with the page-seeded CRC.
-void StorePacket(Octets& image, int page, const Octets& data) {
-  const std::size_t at = static_cast<std::size_t>(page) * VESK_PAGE_SIZE;
-  image[at] = static_cast<std::uint8_t>(data.size());
-  std::copy(data.begin(), data.end(), image.begin() + static_cast<long>(at) + 1);
-  const std::uint16_t crc =
-      static_cast<std::uint16_t>(~crc::Crc16(image.data() + at, data.size() + 1, static_cast<std::uint16_t>(page)));
-  image[at + 1 + data.size()] = static_cast<std::uint8_t>(crc);
-  image[at + 2 + data.size()] = static_cast<std::uint8_t>(crc >> 8);
-}
-
 // Makes the stored name of the entry at `offset` of the packet on `page` begin with
 // the zero byte, as another writer of the format may leave it.
 void ZeroFirstNameByte(FileSystemTest& t, int page, std::size_t offset) {
@@ -91,7 +79,7 @@ void ZeroFirstNameByte(FileSystemTest& t, int page, std::size_t offset) {
   ASSERT_TRUE(packet.ok);
   ASSERT_NE(packet.data[offset], 0);
   packet.data[offset] = 0;
-  StorePacket(image, page, packet.data);
+  SetPacket(image, page, packet.data);
   t.SetImage(image);
   fs::ResetPageCache();
 }
