@@ -294,6 +294,16 @@ std::string BusToText(Bus& bus) {
   return document.dump(2) + "\n";
 }
 
+bool MakeFolderOf(const std::filesystem::path& path, std::string& error) {
+  if (!path.has_parent_path()) return true;
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (!ec) return true;
+  error = "bus file " + path.string() + " cannot be written: its folder " + path.parent_path().string() +
+          " cannot be made (" + ec.message() + ")";
+  return false;
+}
+
 bool WriteBusFile(const std::filesystem::path& path, Bus& bus, std::string& error,
                   vesk::platform::files::FileStamp* written) {
   std::string text;
@@ -303,15 +313,7 @@ bool WriteBusFile(const std::filesystem::path& path, Bus& bus, std::string& erro
     error = "bus file " + path.string() + " cannot be written: " + e.what();
     return false;
   }
-  if (path.has_parent_path()) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) {
-      error = "bus file " + path.string() + " cannot be written: its folder " + path.parent_path().string() +
-              " cannot be made (" + ec.message() + ")";
-      return false;
-    }
-  }
+  if (!MakeFolderOf(path, error)) return false;
   std::string problem;
   if (!vesk::platform::files::ReplaceWholeFile(path.string(), text, &problem, written)) {
     error = "bus file " + problem;

@@ -35,6 +35,9 @@ bool ReadBusFile(const std::filesystem::path& path, BusDescription& description,
 bool InstallBus(Bus& bus, const BusDescription& description, std::string& error);
 
 std::string BusToText(Bus& bus);
+// Makes the folder a bus file is to be written in (and its lock file beside it),
+// when missing. False with `error` when it cannot be made.
+bool MakeFolderOf(const std::filesystem::path& path, std::string& error);
 // With `written`, the stamp of the file written.
 bool WriteBusFile(const std::filesystem::path& path, Bus& bus, std::string& error,
                   vesk::platform::files::FileStamp* written = nullptr);

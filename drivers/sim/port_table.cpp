@@ -31,7 +31,7 @@ class PortTable {
   ~PortTable() {
     for (Port& port : ports_) {
       std::lock_guard lock(port.mutex);
-      FlushIfChanged(port);
+      FlushInTurn(port);
       port.lock.Release();
     }
   }
@@ -53,7 +53,7 @@ std::optional<std::filesystem::path> SharedFile(const Port& port, const BusSourc
   return source.path;
 }
 
-bool TakeTurn(Port& port, int number, const std::filesystem::path& file, const BusSource& source) {
+bool LockSharedFile(Port& port, int number, const std::filesystem::path& file, const BusSource& source) {
   std::error_code ec;
   if (!port.loaded && source.kind == BusSource::Kind::File && !std::filesystem::is_regular_file(file, ec)) {
     return true;  // nothing to share: the load refuses what is missing or not a file
@@ -68,10 +68,13 @@ bool TakeTurn(Port& port, int number, const std::filesystem::path& file, const B
     }
   }
   std::string problem;
-  if (!port.lock.Acquire(file.string() + ".lock", kLockWaitMilliseconds, &problem)) {
+  if (!port.lock.Acquire(LockFileOf(file), kLockWaitMilliseconds, &problem)) {
     SetLastError(PortPrefix(number) + "bus file " + file.string() + " cannot be shared: " + problem);
     return false;
   }
+  // A writer killed during a write-back left its temporary file: this turn's
+  // write-back is the one that counts now.
+  files::RemoveStaleTemporaries(file.string());
   return true;
 }
 
@@ -163,15 +166,34 @@ bool FlushIfChanged(Port& port) {
   return true;
 }
 
-bool OpenSession(Port& port, int number, int type) {
-  if (port.sessionTypes == 0) {
-    const BusSource source = port.loaded ? BusSource{} : ConfiguredSource(number);
-    if (const auto file = SharedFile(port, source); file && !TakeTurn(port, number, *file, source)) return false;
-    if (!EnsureLoaded(port, number) || !Refresh(port, number)) {
-      port.lock.Release();
-      return false;
-    }
+std::string LockFileOf(const std::filesystem::path& busFile) {
+  return files::FollowLinks(busFile.string()) + ".lock";
+}
+
+bool BeginTurn(Port& port, int number) {
+  const BusSource source = port.loaded ? BusSource{} : ConfiguredSource(number);
+  if (const auto file = SharedFile(port, source); file && !LockSharedFile(port, number, *file, source)) return false;
+  if (!EnsureLoaded(port, number) || !Refresh(port, number)) {
+    port.lock.Release();
+    return false;
   }
+  return true;
+}
+
+bool FlushInTurn(Port& port) {
+  if (port.lock.held() || !port.bus.MemoryChanged() || !port.backingFile) return FlushIfChanged(port);
+  std::string problem;
+  if (!port.lock.Acquire(LockFileOf(*port.backingFile), kLockWaitMilliseconds, &problem)) {
+    SetLastError("bus file " + port.backingFile->string() + " cannot be written back: " + problem);
+    return false;
+  }
+  const bool saved = FlushIfChanged(port);
+  port.lock.Release();
+  return saved;
+}
+
+bool OpenSession(Port& port, int number, int type) {
+  if (port.sessionTypes == 0 && !BeginTurn(port, number)) return false;
   port.sessionTypes = static_cast<std::uint16_t>(port.sessionTypes | (1u << type));
   return true;
 }

@@ -8,7 +8,12 @@
 // end). A process that finds the file replaced since it last read or wrote it (by
 // another process, in its turn) takes the bus from the file again at its next first
 // session start. A lock not had within kLockWaitMilliseconds fails the session
-// start with a message that says the file is in use.
+// start with a message that says the file is in use. The lock file lies beside the
+// file that the bus file's path names once symbolic links are followed, so that
+// every name of one file shares one lock.
+//
+// Outside a session, a control entry that changes the bus takes a turn of its own
+// in the same way (control_entries.cpp), and so does a write-back at unload.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +56,20 @@ void InstallDescription(Port& port, const BusDescription& description, std::opti
 // the last error set) when the file cannot be written; the changes then stay
 // pending, and the file keeps its old contents.
 bool FlushIfChanged(Port& port);
+
+// The lock file of a bus file: "<file>.lock" beside the file it names.
+std::string LockFileOf(const std::filesystem::path& busFile);
+
+// A turn at the shared file (the port locked by the caller): takes its lock (unless
+// the bus lives in memory only), removes the temporary files that killed writers
+// left beside it, takes the bus from its source if it is not loaded, and again from
+// the file when another process replaced it. False with the last error set; the
+// lock is then not held. The turn ends with port.lock.Release().
+bool BeginTurn(Port& port, int number);
+
+// FlushIfChanged for a write-back that may come outside a session: the lock is
+// then taken for the write (no other process's write can fall between).
+bool FlushInTurn(Port& port);
 
 // A session of port type `type` starts or ends on the port (locked by the caller).
 // The start takes the shared file's lock and the bus (see above); false with the

@@ -94,8 +94,8 @@ int VSIM_API VsimLastError(char* buffer, int size);
 /* Loads a bus file into the port; the file becomes the port's backing file (memory
  * changes are written back to it). */
 int VSIM_API VsimLoadBus(int port, const char* path);
-/* Writes the port's bus to path (null: to its backing file). Atomic: a temporary
- * file beside the target, then a rename. */
+/* Writes the port's bus to path (null: to its backing file), under the lock of the
+ * file written. Atomic: a temporary file beside the target, then a rename. */
 int VSIM_API VsimSaveBus(int port, const char* path);
 /* Empties the port: no devices, no faults, counters 0, no backing file. */
 int VSIM_API VsimClearBus(int port);
@@ -104,6 +104,12 @@ int VSIM_API VsimLoadDefaultBus(int port);
 /* Writes back pending changes, then takes the port's bus from its configured source
  * again (VSIM32_BUS, VSIM32_BUS_DIR or the default bus, as at a first session start). */
 int VSIM_API VsimReloadBus(int port);
+
+/* The entries that change a bus with a backing file (adding, removing, attaching a
+ * device, its alarm state, its memory) are, outside a session, a turn at the file of
+ * their own: they wait for the file's lock, take the bus from the file again when
+ * another process replaced it, and write the bus back before they return
+ * (VSIM_ERROR_FILE when that fails). drivers/sim/README.md, Write-back, tells more. */
 
 /* Adds a device; returns its index. The ROM number is family, 48-bit serial (byte 1
  * the least significant) and the CRC-8. */

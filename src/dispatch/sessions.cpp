@@ -1,6 +1,7 @@
 // Session starts and the driver version: the exports that load a type's driver.
 #include "dispatch/driver_loader.h"
 #include "dispatch/driver_table.h"
+#include "dispatch/session_starts.h"
 #include "dispatch/vesk32.h"
 
 using namespace vesk;
@@ -23,9 +24,11 @@ VESK_EXPORT int VESK_API LkExtendedStartSession(short portNumber, short portType
   const int options = sessionOptions != nullptr ? *sessionOptions : 0;
   // The speed call goes only to a handle the driver gave as valid for this port
   // type: a negative handle such as -201 would carry another type in bits 4..7.
-  if ((options & VESK_OPTION_KEEP_SPEED) == 0 && session >= 0 && PortTypeOf(session) == type) {
-    LkVantorCom(session, 0, 0);
-  }
+  const bool started = session >= 0 && PortTypeOf(session) == type;
+  // The driver may have taken its bus afresh: what was read before this start is
+  // no ground for a change to the device any more (session_starts.h).
+  if (started) NoteSessionStart(session);
+  if ((options & VESK_OPTION_KEEP_SPEED) == 0 && started) LkVantorCom(session, 0, 0);
   return session;
 }
 

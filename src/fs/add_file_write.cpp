@@ -8,9 +8,12 @@
 //    and a length without data are refused (VESK_FS_BAD_OPERATION) before anything
 //    is written;
 //  - the room the call needs (pages for the gap and the data) is checked before the
-//    first byte; a later failure takes back every byte, link and page of the call;
-//  - a new file is recorded in its handle (opened flag) as soon as its directory entry
-//    is in the job, so a retry through the same handle never adds a second entry;
+//    first byte; a later failure takes back every byte, link and page of the call,
+//    and for a new file its directory entry and start page as well: a failed call
+//    writes nothing;
+//  - a new file is recorded in its handle (opened flag) only when the call succeeds,
+//    so a retry through the same handle after a failure starts the file afresh and
+//    adds its one entry;
 //  - a chain walk stops after as many pages as the device has; a chain longer than
 //    that, a link 0 (a terminated page) or a link beyond the device is a damaged or
 //    terminated file (VESK_FS_ADD_FILE_CLOSED).
@@ -181,10 +184,7 @@ short StartNewFile(std::int32_t session, std::uint8_t* stateBuffer, const Device
   MarkPage(session, stateBuffer, spec, start, true, bitmap);
   record.setPageCount(0);
   record.setAttribute(0);
-  r = AppendEntry(session, stateBuffer, spec, record, tail, bitmap);
-  if (r < 0) return r;
-  record.setOpened(true);
-  return VESK_OK;
+  return AppendEntry(session, stateBuffer, spec, record, tail, bitmap);
 }
 
 }  // namespace
@@ -220,6 +220,13 @@ extern "C" VESK_EXPORT short VESK_API LkWriteAddFile(int session, unsigned char*
   short r = ReadBitmap(session, stateBuffer, spec, bitmap);
   if (r < 0) return r;
   int freeBytes = FreeBytes(spec, bitmap);
+  // From here on a failure takes back whatever the call put into the job: a new
+  // file's entry and start page, and the bytes, links and pages of the data.
+  const JobSnapshot before(area);
+  const auto failed = [&before](short result) {
+    before.Restore();
+    return result;
+  };
   AddFileWriter writer(session, stateBuffer, spec, bitmap);
   Cursor at;
   if (record.opened()) {
@@ -227,23 +234,18 @@ extern "C" VESK_EXPORT short VESK_API LkWriteAddFile(int session, unsigned char*
     if (r < 0) return r;
   } else {
     r = StartNewFile(session, stateBuffer, spec, record, length, freeBytes, bitmap);
-    if (r < 0) return r;
+    if (r < 0) return failed(r);
     at = Cursor{record.startPage(), kAddFileFirstPosition, 0, 1};
   }
 
   const int startIndex = operation == kAtOffset && at.index < offset ? offset : at.index;
   const int lastIndex = startIndex + (length > 0 ? length - 1 : 0);
-  if (PagesNeeded(lastIndex, at.chainPages) * device_layout::kPayload > freeBytes) return VESK_FS_FULL;
+  if (PagesNeeded(lastIndex, at.chainPages) * device_layout::kPayload > freeBytes) return failed(VESK_FS_FULL);
 
-  // From here on a failure takes back the bytes, links and pages of this call.
-  const JobSnapshot before(area);
   if (operation == kAtOffset) r = writer.Gap(at, offset);
   if (r >= 0) r = writer.Write(at, data, length, operation != kAppend);
   if (r >= 0) r = WriteBitmap(session, stateBuffer, spec, bitmap);
-  if (r < 0) {
-    before.Restore();
-    return r;
-  }
+  if (r < 0) return failed(r);
   record.setOpened(true);
   return length;
 }

@@ -95,7 +95,8 @@ short ReadBitmap(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSp
   if (rootLength < 0) return rootLength;
   if (local) {
     ReadLocal(spec, root.data(), out);
-    return VESK_OK;
+    // The root's page holds this bitmap: calling it free would hand it out.
+    return PageInUse(out, 0) ? VESK_OK : VESK_FS_DAMAGED;
   }
 
   out.fill(0);
@@ -111,6 +112,9 @@ short ReadBitmap(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSp
   const std::uint8_t next = packet[firstBytes];
   if (twoPackets != (next != 0)) return VESK_FS_DAMAGED;
   std::memcpy(out.data(), packet.data(), firstBytes);
+  // The pages that hold the root and the bitmap itself are in use, or the next file
+  // would be laid over them.
+  if (!PageInUse(out, 0) || !PageInUse(out, root[kBitmapFilePage])) return VESK_FS_DAMAGED;
   if (!twoPackets) return VESK_OK;
 
   page = next;
@@ -120,7 +124,7 @@ short ReadBitmap(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSp
   const unsigned secondBytes = bytes - kSecondPacketStart;
   if (static_cast<unsigned>(length) != secondBytes + 1 || packet[secondBytes] != 0) return VESK_FS_DAMAGED;
   std::memcpy(out.data() + kSecondPacketStart, packet.data(), secondBytes);
-  return VESK_OK;
+  return PageInUse(out, next) ? VESK_OK : VESK_FS_DAMAGED;
 }
 
 void PutLocalBitmap(const DeviceSpec& spec, const BitmapCopy& bitmap, std::uint8_t* rootPacket) {

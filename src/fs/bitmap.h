@@ -16,6 +16,12 @@ using BitmapCopy = std::array<std::uint8_t, device_layout::kMaxBitmapBytes>;
 inline bool PageInUse(const BitmapCopy& bitmap, unsigned page) {
   return (bitmap[page / 8] >> (page % 8) & 1u) != 0;
 }
+// Clears the page's bit in the copy and nothing else: unlike MarkPage, no program
+// job rule applies (for scratch copies of checks, and where the caller has already
+// dealt with the job).
+inline void ClearPageBit(BitmapCopy& bitmap, unsigned page) {
+  bitmap[page / 8] = static_cast<std::uint8_t>(bitmap[page / 8] & ~(1u << (page % 8)));
+}
 
 // True when the device keeps its bitmap in the root's control entry: memory kind 5
 // always, the other rewritable kinds up to highest data page 32.
@@ -23,7 +29,8 @@ bool KeepsLocalBitmap(const DeviceSpec& spec);
 
 // Reads the bitmap from wherever the device keeps it. VESK_OK; VESK_FS_NOT_ALLOWED for a
 // kind without a file system; VESK_FS_DAMAGED for a root or bitmap file that breaks the
-// format; read errors of the packet I/O.
+// format, or (rewritable kinds) a bitmap that calls free the root's page 0 or a page
+// of the bitmap file; read errors of the packet I/O.
 short ReadBitmap(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, BitmapCopy& out);
 // Writes the copy back to the same place. VESK_OK; VESK_FS_DAMAGED; VESK_FS_NO_JOB on an
 // EPROM device without an open program job; read and write errors of the packet I/O.

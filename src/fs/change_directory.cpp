@@ -14,6 +14,7 @@
 #include "fs/fs_check.h"
 #include "fs/names.h"
 #include "fs/packet_io.h"
+#include "fs/read_only_call.h"
 
 namespace vesk::fs {
 namespace {
@@ -83,6 +84,8 @@ short SetDirectory(std::int32_t session, std::uint8_t* stateBuffer, const Checke
 extern "C" VESK_EXPORT short VESK_API LkChangeDirectory(int session, unsigned char* stateBuffer, short operation,
                                                         unsigned char* path) {
   using namespace vesk::fs;
+  // Changes nothing on the device (read_only_call.h).
+  const ReadOnlyCall readOnly;
   const CheckedPort checked = CheckPort(session, stateBuffer, vesk::kDeviceCheckRead);
   if (checked.result != VESK_OK) return checked.result;
   CurrentDirPage(session, stateBuffer);  // back to the root after a device change

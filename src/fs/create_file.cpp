@@ -12,6 +12,7 @@
 #include "fs/handles.h"
 #include "fs/names.h"
 #include "fs/packet_io.h"
+#include "fs/read_only_call.h"
 
 namespace vesk::fs {
 namespace {
@@ -67,6 +68,8 @@ short ChooseSpecialPage(std::int32_t session, std::uint8_t* stateBuffer, const C
 extern "C" VESK_EXPORT short VESK_API LkCreateFile(int session, unsigned char* stateBuffer, short* allowance,
                                                    unsigned char* entry) {
   using namespace vesk::fs;
+  // Changes nothing on the device (read_only_call.h).
+  const ReadOnlyCall readOnly;
   const CheckedPort checked = CheckPort(session, stateBuffer, vesk::kDeviceCheckWrite);
   if (checked.result != VESK_OK) return checked.result;
   if (entry == nullptr || allowance == nullptr) return VESK_FS_BAD_NAME;

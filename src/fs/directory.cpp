@@ -116,20 +116,12 @@ short EntryByIndex(std::int32_t session, std::uint8_t* stateBuffer, const Device
 }
 
 short LastDirectoryPage(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec,
-                        std::uint8_t directoryPage, const BitmapCopy& bitmap) {
+                        std::uint8_t directoryPage) {
   DirectoryWalk walk(session, stateBuffer, spec, directoryPage);
   for (;;) {
     const short step = walk.Next();
     if (step < 0) return step;
     if (step == VESK_NONE) return VESK_FS_DAMAGED;
-    // A directory page, or the first page of an entry, that the bitmap calls free
-    // would be handed out to the next file: the bitmap does not match the directory.
-    if (!PageInUse(bitmap, walk.page())) return VESK_FS_DAMAGED;
-    for (unsigned o = walk.firstSlot(); o + kSlotSize <= static_cast<unsigned>(walk.length() - 1); o += kSlotSize) {
-      const std::uint8_t* slot = walk.packet() + o;
-      const bool hasPages = slot[kEntryPageCount] != 0 || (slot[kEntryExtension] & kExtensionMask) == kDirectoryExtension;
-      if (hasPages && !PageInUse(bitmap, slot[kEntryStartPage])) return VESK_FS_DAMAGED;
-    }
     if (walk.length() < kMaxPacket || walk.continuation() == 0) return walk.page();
   }
 }

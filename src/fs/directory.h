@@ -63,10 +63,8 @@ short EntryByIndex(std::int32_t session, std::uint8_t* stateBuffer, const Device
                    FileEntry out);
 
 // The page where a new entry of the directory goes: the first page of its chain that
-// is not full or has no successor. Every page of the walk, and the first page of
-// every entry met on the way, must be in use in the bitmap copy, else the device is
-// damaged (VESK_FS_DAMAGED): the next allocation would land on them.
+// is not full or has no successor.
 short LastDirectoryPage(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec,
-                        std::uint8_t directoryPage, const BitmapCopy& bitmap);
+                        std::uint8_t directoryPage);
 
 }  // namespace vesk::fs

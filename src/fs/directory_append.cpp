@@ -5,6 +5,7 @@
 #include "dispatch/vesk32.h"
 #include "fs/directory.h"
 #include "fs/directory_format.h"
+#include "fs/directory_pages.h"
 #include "fs/packet_io.h"
 
 namespace vesk::fs {
@@ -18,7 +19,10 @@ constexpr std::uint8_t kNewDirectoryPacket = 8;  // one entry and the pointer
 
 short ReadDirectoryTail(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec,
                         std::uint8_t directoryPage, const BitmapCopy& bitmap, DirectoryTail& tail) {
-  const short last = LastDirectoryPage(session, stateBuffer, spec, directoryPage, bitmap);
+  // The pages about to be taken must belong to nothing the directory holds.
+  const short check = CheckDirectoryPagesInUse(session, stateBuffer, spec, directoryPage, bitmap);
+  if (check < 0) return check;
+  const short last = LastDirectoryPage(session, stateBuffer, spec, directoryPage);
   if (last < 0) return last;
   tail.page = static_cast<std::uint8_t>(last);
   std::uint8_t readPage = tail.page;

@@ -21,8 +21,11 @@ struct DirectoryTail {
   bool full() const { return length == device_layout::kMaxPacket; }
 };
 
-// Finds and reads the last page of the directory that starts at `directoryPage`.
-// VESK_OK; VESK_FS_DAMAGED for a packet that is not a directory packet; read errors.
+// Checks that the bitmap copy agrees with the directory that starts at
+// `directoryPage` (CheckDirectoryPagesInUse, directory_pages.h), then finds and reads
+// its last page. VESK_OK; VESK_FS_DAMAGED for a page of the directory or of its
+// chains that the bitmap calls free, or a packet that is not a directory packet;
+// read errors.
 short ReadDirectoryTail(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec,
                         std::uint8_t directoryPage, const BitmapCopy& bitmap, DirectoryTail& tail);
 

@@ -13,7 +13,7 @@ constexpr std::int8_t kTriesPerPage = 3;
 }
 
 short ReadFileChain(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, std::uint8_t* output,
-                    std::uint8_t startPage, bool restart, int limit, BitmapCopy& bitmap, bool release) {
+                    std::uint8_t startPage, bool restart, int limit, BitmapCopy& bitmap, ChainPages pages) {
   const PortStateBlock port = stateBuffer ? GetPortBlock(session, stateBuffer) : PortStateBlock();
   if (!port) return VESK_NO_SESSION;
   if (restart) {
@@ -50,11 +50,15 @@ short ReadFileChain(std::int32_t session, std::uint8_t* stateBuffer, const Devic
       if (payload != 0) std::memcpy(output + gathered, packet.data(), payload);
     }
     port.setChainBytesGathered(static_cast<std::uint16_t>(gathered + payload));
-    if (release) {
+    if (pages != ChainPages::kIgnore) {
       // A page of the chain that the bitmap already calls free belongs to something
       // else as well, or to nothing: the device is damaged.
       if (!PageInUse(bitmap, page)) return VESK_FS_DAMAGED;
-      MarkPage(session, stateBuffer, spec, page, false, bitmap);
+      if (pages == ChainPages::kRelease) {
+        MarkPage(session, stateBuffer, spec, page, false, bitmap);
+      } else {
+        ClearPageBit(bitmap, page);
+      }
     }
     if (next == 0) return static_cast<short>(gathered + payload);
     port.setChainCurrentPage(next);
@@ -62,9 +66,9 @@ short ReadFileChain(std::int32_t session, std::uint8_t* stateBuffer, const Devic
 }
 
 short ReadWholeChain(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, std::uint8_t* output,
-                     std::uint8_t startPage, int limit, BitmapCopy& bitmap, bool release) {
-  short r = ReadFileChain(session, stateBuffer, spec, output, startPage, true, limit, bitmap, release);
-  while (r == kChainCallAgain) r = ReadFileChain(session, stateBuffer, spec, output, startPage, false, limit, bitmap, release);
+                     std::uint8_t startPage, int limit, BitmapCopy& bitmap, ChainPages pages) {
+  short r = ReadFileChain(session, stateBuffer, spec, output, startPage, true, limit, bitmap, pages);
+  while (r == kChainCallAgain) r = ReadFileChain(session, stateBuffer, spec, output, startPage, false, limit, bitmap, pages);
   return r;
 }
 

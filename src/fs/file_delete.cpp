@@ -1,8 +1,12 @@
 // LkDeleteFile removes a file (or, for the directory operations, an empty
 // sub-directory) from the current directory and releases its pages. Nothing is
 // written until the chain has been walked; then the directory page, last the bitmap:
-// cut off in between, the entry is gone and the pages stay marked in use. When the
-// directory page is the root's first page and holds the bitmap, one write does both.
+// cut off in between, the entry is gone and every page of the file stays marked in
+// use, reached by nothing (the whole file leaks: 224 pages of a 256-page device for
+// its largest file; docs/fs-format.md). The other order would be worse: an entry
+// left naming freed pages, which the next write hands out. When the directory page
+// is the root's first page and holds the bitmap, one write does both and nothing
+// can leak.
 #include <array>
 #include <cstring>
 
@@ -88,7 +92,7 @@ short ReleaseAddFilePages(std::int32_t session, std::uint8_t* stateBuffer, const
       if (entry.status() == vesk::EntryStatus::kAddFileBytes && !entry.marked()) {
         entry.resetStatus(vesk::EntryStatus::kNone);
         if (!BitmapBit(area.creationBitmap(), page)) {
-          bitmap[page / 8] = static_cast<std::uint8_t>(bitmap[page / 8] & ~(1u << (page % 8)));
+          ClearPageBit(bitmap, page);
         }
       }
     }
@@ -104,7 +108,7 @@ short ReleasePages(std::int32_t session, std::uint8_t* stateBuffer, const Device
   if ((record.extension() & kExtensionMask) == kAddFileExtension && record.pageCount() == 0) {
     return ReleaseAddFilePages(session, stateBuffer, spec, record.startPage(), bitmap);
   }
-  return ReadWholeChain(session, stateBuffer, spec, nullptr, record.startPage(), kNoCopy, bitmap, true);
+  return ReadWholeChain(session, stateBuffer, spec, nullptr, record.startPage(), kNoCopy, bitmap, ChainPages::kRelease);
 }
 
 }  // namespace

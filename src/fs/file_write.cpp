@@ -2,7 +2,8 @@
 // data on the lowest free pages as a chain of packets, then (when the directory's last
 // page is full) a new directory page, then the bitmap, and last the directory page
 // that gains the entry. Cut off at any point, the device shows the old state, at
-// worst with pages marked in use that no entry reaches.
+// worst with pages marked in use that no entry reaches: cut between the bitmap and
+// the directory page, every page of the new file (docs/fs-format.md).
 #include <array>
 #include <cstring>
 

@@ -13,6 +13,7 @@
 #include "fs/fs_check.h"
 #include "fs/names.h"
 #include "fs/packet_io.h"
+#include "fs/read_only_call.h"
 
 namespace vesk::fs {
 namespace {
@@ -44,6 +45,8 @@ short DeliverPathEntry(std::int32_t session, std::uint8_t* stateBuffer, const De
 
 extern "C" VESK_EXPORT short VESK_API LkFirstFile(int session, unsigned char* stateBuffer, unsigned char* entry) {
   using namespace vesk::fs;
+  // Changes nothing on the device (read_only_call.h).
+  const ReadOnlyCall readOnly;
   const CheckedPort checked = CheckPort(session, stateBuffer, vesk::kDeviceCheckRead);
   if (checked.result != VESK_OK) return checked.result;
   if (entry == nullptr) return VESK_NO_SESSION;
@@ -66,6 +69,8 @@ extern "C" VESK_EXPORT short VESK_API LkFirstFile(int session, unsigned char* st
 
 extern "C" VESK_EXPORT short VESK_API LkNextFile(int session, unsigned char* stateBuffer, unsigned char* entry) {
   using namespace vesk::fs;
+  // Changes nothing on the device (read_only_call.h).
+  const ReadOnlyCall readOnly;
   const vesk::PortStateBlock port = ValidPort(session, stateBuffer);
   if (!port) return VESK_NO_SESSION;
   if (port.listingPosition() == 0) return LkFirstFile(session, stateBuffer, entry);

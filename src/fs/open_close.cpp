@@ -7,9 +7,12 @@
 #include "fs/handles.h"
 #include "fs/names.h"
 #include "fs/packet_io.h"
+#include "fs/read_only_call.h"
 
 extern "C" VESK_EXPORT short VESK_API LkOpenFile(int session, unsigned char* stateBuffer, unsigned char* entry) {
   using namespace vesk::fs;
+  // Changes nothing on the device (read_only_call.h).
+  const ReadOnlyCall readOnly;
   const CheckedPort checked = CheckPort(session, stateBuffer, vesk::kDeviceCheckRead);
   if (checked.result != VESK_OK) return checked.result;
   if (entry == nullptr) return VESK_FS_BAD_NAME;

@@ -3,11 +3,13 @@
 #include <array>
 #include <cstring>
 
+#include "dispatch/session_starts.h"
 #include "dispatch/vesk32.h"
 #include "fs/fs_layout.h"
 #include "fs/fs_session.h"
 #include "fs/job_hooks.h"
 #include "fs/page_cache.h"
+#include "fs/read_only_call.h"
 
 namespace vesk::fs {
 
@@ -53,6 +55,25 @@ short MapRawReadResult(short r) {
   }
 }
 
+CacheOrigin OriginOf(std::int32_t session) { return {SessionPortOf(session), SessionStampOf(session)}; }
+
+// An image cached in an earlier session of the port, held back from a call that
+// changes the device, and compared with what the device answers instead.
+struct HeldBackImage {
+  bool present = false;
+  std::uint8_t lengthByte = 0;
+  std::array<std::uint8_t, kCacheMaxData> data{};
+
+  // True when the device answered otherwise: the bus changed between the sessions,
+  // so every other image of the port's earlier sessions may be as wrong.
+  bool DiffersFrom(std::uint8_t answerLength, const std::uint8_t* answer) const {
+    if (!present) return false;
+    if (lengthByte != answerLength) return true;
+    const std::size_t count = lengthByte & kCacheLengthMask;
+    return std::memcmp(data.data(), answer, count) != 0;
+  }
+};
+
 }  // namespace
 
 short CurrentDirPage(std::int32_t session, std::uint8_t* stateBuffer) {
@@ -74,6 +95,8 @@ short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
   if (stateBuffer == nullptr || !GetPortBlock(session, stateBuffer)) return VESK_NO_SESSION;
   RomNumber rom{};
   if (!CurrentRom(session, stateBuffer, rom)) return VESK_FS_NOT_ALLOWED;
+  const CacheOrigin origin = OriginOf(session);
+  const bool earlierSessionsServe = InReadOnlyCall();
 
   for (int pass = 0; pass < kRedirectionPasses; ++pass) {
     if (kind == kCachePacket) {
@@ -83,12 +106,19 @@ short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
       if (pending == JobRead::kRedirected) continue;
     }
     std::uint8_t lengthByte = 0;
-    if (CacheLookup(rom.data(), page, kind, true, data, &lengthByte) != kCacheNone) {
-      if ((lengthByte & kCacheRedirection) != 0) {
-        page = data[0];
-        continue;
+    HeldBackImage heldBack;
+    const std::uint8_t slot = CacheLookup(rom.data(), page, kind, true, data, &lengthByte);
+    if (slot != kCacheNone) {
+      if (earlierSessionsServe || CacheEntryOrigin(slot).session == origin.session) {
+        if ((lengthByte & kCacheRedirection) != 0) {
+          page = data[0];
+          continue;
+        }
+        return static_cast<short>(lengthByte & kCacheLengthMask);
       }
-      return static_cast<short>(lengthByte & kCacheLengthMask);
+      heldBack.present = true;
+      heldBack.lengthByte = lengthByte;
+      std::memcpy(heldBack.data.data(), data, lengthByte & kCacheLengthMask);
     }
     short result = 0;
     if (kind == kCacheStatusPage) {
@@ -96,12 +126,17 @@ short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
     } else {
       result = LkReadPacket(session, stateBuffer, page, data, device_layout::kMaxPacket);
       if (result == VESK_BUS_REDIRECTED) {
-        CacheStore(rom.data(), page, data, kRedirectionEntry);
+        if (heldBack.DiffersFrom(kRedirectionEntry, data)) CacheForgetEarlierSessions(origin);
+        CacheStore(rom.data(), page, data, kRedirectionEntry, origin);
         page = data[0];
         continue;
       }
     }
-    if (result >= 0) CacheStore(rom.data(), page, data, static_cast<std::uint8_t>(result | kind));
+    if (result >= 0) {
+      const auto answerLength = static_cast<std::uint8_t>(result | kind);
+      if (heldBack.DiffersFrom(answerLength, data)) CacheForgetEarlierSessions(origin);
+      CacheStore(rom.data(), page, data, answerLength, origin);
+    }
     return MapReadResult(result);
   }
   return VESK_FS_DAMAGED;
@@ -121,7 +156,7 @@ short WritePagePacket(std::int32_t session, std::uint8_t* stateBuffer, const std
   if (length != 0) std::memcpy(packet.data(), data, length);
   const short r = LkWritePacket(session, stateBuffer, page, packet.data(), length);
   if (r == length) {
-    CacheStore(rom.data(), page, packet.data(), length);
+    CacheStore(rom.data(), page, packet.data(), length, OriginOf(session));
     return VESK_OK;
   }
   // The page may hold anything now: the next read must go to the device.

@@ -20,6 +20,11 @@ short CurrentDirPage(std::int32_t session, std::uint8_t* stateBuffer);
 // redirections. Length 0..29 (8 for a status page); VESK_NO_SESSION, VESK_FS_NOT_ALLOWED
 // (ROM unreadable), VESK_FS_CHECK_FAILED (CRC or echo), VESK_FS_DAMAGED (read failed
 // or a redirection that does not resolve), VESK_FS_BUS_FAILED.
+// A cached image serves the read when it was stored in the port's current session,
+// or, inside a ReadOnlyCall (read_only_call.h), in any session within its eight
+// seconds. Otherwise the device is read; when it answers other than an image of an
+// earlier session said, the bus changed between the sessions and every image the
+// port cached in earlier sessions is dropped.
 short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t kind,
                      std::uint8_t& page);
 // Writes a packet of `length` (0..29) data bytes to `page`. VESK_OK;

@@ -12,6 +12,7 @@ namespace {
 struct CacheEntry {
   std::array<std::uint8_t, 8> rom;
   std::uint32_t stored;  // tick count of the last store
+  CacheOrigin origin;    // port and session of the last store
   std::uint8_t next;
   std::uint8_t previous;
   std::uint8_t bucket;
@@ -113,7 +114,7 @@ std::uint8_t CacheLookup(const std::uint8_t* rom, std::uint8_t page, std::uint8_
 }
 
 std::uint8_t CacheStore(const std::uint8_t* rom, std::uint8_t page, const std::uint8_t* data,
-                        std::uint8_t lengthByte) {
+                        std::uint8_t lengthByte, CacheOrigin origin) {
   std::uint8_t slot = CacheLookup(rom, page, lengthByte & kCacheStatusPage, false, nullptr, nullptr);
   if (slot == kCacheNone) {
     const std::uint8_t bucket = CacheBucket(rom, page);
@@ -134,7 +135,19 @@ std::uint8_t CacheStore(const std::uint8_t* rom, std::uint8_t page, const std::u
   if (count > kCacheMaxData) count = 0;
   if (count != 0) std::memcpy(e.data.data(), data, count);
   e.stored = platform::TickCount();
+  e.origin = origin;
   return slot;
+}
+
+CacheOrigin CacheEntryOrigin(std::uint8_t slot) { return g_entries[slot].origin; }
+
+void CacheForgetEarlierSessions(CacheOrigin current) {
+  EnsureInitialised();
+  for (std::uint8_t slot = 0; slot < kCacheSlots; ++slot) {
+    if (IsFree(slot)) continue;
+    const CacheOrigin& origin = g_entries[slot].origin;
+    if (origin.port == current.port && origin.session != current.session) CacheRemove(slot);
+  }
 }
 
 std::uint8_t CacheRemove(std::uint8_t slot) {

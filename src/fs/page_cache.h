@@ -8,6 +8,12 @@
 // unsigned), so the wrap of the 32-bit millisecond tick (every 49.7 days) neither
 // keeps an old entry fresh nor makes eviction pick the newest one.
 //
+// Each entry also remembers where it came from: the port and the session (its stamp,
+// dispatch/session_starts.h) in which it was stored. The cache itself only keeps
+// that origin; the packet I/O decides what it means (packet_io.h): an image from an
+// earlier session still serves a plain read within its eight seconds, but never a
+// read that a change to the device builds on.
+//
 // No lock: callers enter the file system from one thread at a time.
 #pragma once
 
@@ -27,6 +33,13 @@ inline constexpr std::uint8_t kCacheStatusPage = 0x80;
 inline constexpr std::uint8_t kCachePacket = 0x00;
 inline constexpr std::uint8_t kCacheMaxData = 29;
 
+// The port (type in bits 4..7, number in bits 0..3) and the session stamp under
+// which an image was stored. The default origin is that of no session.
+struct CacheOrigin {
+  std::uint8_t port = 0;
+  std::uint32_t session = 0;
+};
+
 // Empties the table. The library's attach runs it before anything else; the first
 // lookup after load runs it as well.
 void ResetPageCache();
@@ -37,9 +50,14 @@ std::uint8_t CacheBucket(const std::uint8_t* rom, std::uint8_t page);
 // copies the data and the whole length byte out. Slot, or kCacheNone.
 std::uint8_t CacheLookup(const std::uint8_t* rom, std::uint8_t page, std::uint8_t kind, bool read,
                          std::uint8_t* dataOut, std::uint8_t* lengthOut);
-// Stores (or refreshes in place) an image; returns its slot.
+// Stores (or refreshes in place) an image, with the origin it now has; returns its
+// slot.
 std::uint8_t CacheStore(const std::uint8_t* rom, std::uint8_t page, const std::uint8_t* data,
-                        std::uint8_t lengthByte);
+                        std::uint8_t lengthByte, CacheOrigin origin = {});
+// The origin of a used slot's image.
+CacheOrigin CacheEntryOrigin(std::uint8_t slot);
+// Removes every entry that the port stored in another session than `current`.
+void CacheForgetEarlierSessions(CacheOrigin current);
 // Removes a slot from its chain; returns the slot that followed it, or kCacheNone.
 std::uint8_t CacheRemove(std::uint8_t slot);
 // Removes the entry of (rom, page, kind) if there is one, fresh or not.

@@ -6,10 +6,12 @@
 
 #include "dispatch/vesk32.h"
 #include "family/device_check.h"
+#include "fs/add_file_chain.h"
 #include "fs/file_chain.h"
 #include "fs/fs_check.h"
 #include "fs/handles.h"
 #include "fs/packet_io.h"
+#include "fs/read_only_call.h"
 
 namespace vesk::fs {
 namespace {
@@ -17,33 +19,24 @@ namespace {
 constexpr std::size_t kRawPageImage = 40;
 constexpr std::size_t kExtraBytesInImage = 32;
 constexpr int kExtraByteCount = 8;
-constexpr std::size_t kAddFileData = 1;
-constexpr std::size_t kAddFileNext = 29;
-constexpr std::uint8_t kUnprogrammed = 0xFF;
 
 // An append-only file of an EPROM device: raw pages, data in bytes 1..28, the next
 // page in byte 29 (0xFF: the last). Bounded by the device's page count.
 short ReadAddFile(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, HandleRecord record,
                   std::uint8_t* buffer, int size) {
-  std::array<std::uint8_t, kRawPageImage> image{};
   int count = 0;
-  std::uint8_t page = record.startPage();
-  for (unsigned visited = 0; visited < spec.pageCount(); ++visited) {
-    const short r = ReadRawPage(session, stateBuffer, image.data(), page);
-    if (r < 0) return r;
-    // A length-only read (size kNoCopy) copies nothing.
-    if (size != kNoCopy) {
-      if (count + device_layout::kPayload > size) return VESK_FS_BUFFER_TOO_SMALL;
-      std::memcpy(buffer + count, image.data() + kAddFileData, device_layout::kPayload);
-    }
-    count += device_layout::kPayload;
-    // No link, the link 0 of a terminated last page, or a link beyond the device
-    // ends the file.
-    const std::uint8_t next = image[kAddFileNext];
-    if (next == kUnprogrammed || next == 0 || next > spec.highestDataPage()) return static_cast<short>(count);
-    page = next;
-  }
-  return VESK_FS_DAMAGED;
+  const short r = WalkAddFilePages(session, stateBuffer, spec, record.startPage(),
+                                   [&](std::uint8_t, const RawPageImage& image) -> short {
+                                     // A length-only read (size kNoCopy) copies nothing.
+                                     if (size != kNoCopy) {
+                                       if (count + device_layout::kPayload > size) return VESK_FS_BUFFER_TOO_SMALL;
+                                       std::memcpy(buffer + count, image.data() + kAddFileFirstPosition,
+                                                   device_layout::kPayload);
+                                     }
+                                     count += device_layout::kPayload;
+                                     return VESK_OK;
+                                   });
+  return r < 0 ? r : static_cast<short>(count);
 }
 
 short ReadSpecialFile(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, HandleRecord record,
@@ -57,7 +50,7 @@ short ReadSpecialFile(std::int32_t session, std::uint8_t* stateBuffer, const Dev
   }
   std::memcpy(buffer + length - 1, image.data() + kExtraBytesInImage, kExtraByteCount);
   BitmapCopy scratch{};
-  return ReadWholeChain(session, stateBuffer, spec, buffer, record.startPage(), size, scratch, false);
+  return ReadWholeChain(session, stateBuffer, spec, buffer, record.startPage(), size, scratch, ChainPages::kIgnore);
 }
 
 }  // namespace
@@ -66,6 +59,8 @@ short ReadSpecialFile(std::int32_t session, std::uint8_t* stateBuffer, const Dev
 extern "C" VESK_EXPORT short VESK_API LkReadFile(int session, unsigned char* stateBuffer, short handle,
                                                  unsigned char* buffer, short size) {
   using namespace vesk::fs;
+  // Changes nothing on the device (read_only_call.h).
+  const ReadOnlyCall readOnly;
   const CheckedPort checked = CheckPort(session, stateBuffer, vesk::kDeviceCheckRead);
   if (checked.result != VESK_OK) return checked.result;
   if (handle < 0 || handle >= static_cast<short>(handle_layout::kCallerHandles)) return VESK_FS_BAD_HANDLE;
@@ -83,5 +78,5 @@ extern "C" VESK_EXPORT short VESK_API LkReadFile(int session, unsigned char* sta
     return ReadSpecialFile(session, stateBuffer, checked.spec, record, buffer, size);
   }
   BitmapCopy scratch{};
-  return ReadWholeChain(session, stateBuffer, checked.spec, buffer, record.startPage(), size, scratch, false);
+  return ReadWholeChain(session, stateBuffer, checked.spec, buffer, record.startPage(), size, scratch, ChainPages::kIgnore);
 }

@@ -1,7 +1,9 @@
 // What the file system costs on the bus, by the simulator's counters: a listing reads
 // each directory page once; a file of k consecutive pages is read in one stream (one
 // reset, one selection); a write of k pages writes k pages plus the directory and
-// bitmap pages and reads each page it needs once.
+// bitmap pages and reads each page it needs once, and before it takes pages it reads
+// each chain of its directory once (each as one stream), to be sure the bitmap
+// leaves them alone.
 #include <gtest/gtest.h>
 
 #include "fs/fs_fixture.h"
@@ -112,6 +114,29 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WriteCost,
                          [](const auto& info) {
                            return std::string(info.param.family.label) + "Bytes" + std::to_string(info.param.length);
                          });
+
+// The price of checking the bitmap against the directory before a write: one stream
+// per file chain already in the directory. The figures go to the test log.
+TEST_F(BusTraffic, AWriteReadsEachChainOfItsDirectoryOnceBeforeItAllocates) {
+  Use(kNvram64);
+  ASSERT_EQ(Format(), VESK_OK);
+  MeasureSingleAccesses();
+  fs::ResetPageCache();
+  bus.ResetCounters();
+  ASSERT_EQ(Put("FRST", 1, Pattern(10, 1)), 10);
+  const std::uint64_t emptySlots = Slots();
+  // A file of 4 pages beside the first one; the new entry still fits the root's page.
+  const int files = 2;
+  ASSERT_EQ(Put("F0", 0, Pattern(100, 0)), 100);
+  fs::ResetPageCache();
+  bus.ResetCounters();
+  ASSERT_EQ(Put("NEW", 2, Pattern(10, 2)), 10);
+  // One data page, the bitmap and the root written; the root, the bitmap and one
+  // stream per chain read.
+  EXPECT_EQ(Resets(), 3 * writeResets + (2 + files) * readResets);
+  std::printf("write of one page: %llu slots into an empty root, %llu beside %d files of 1 and 4 pages\n",
+              static_cast<unsigned long long>(emptySlots), static_cast<unsigned long long>(Slots()), files);
+}
 
 }  // namespace
 }  // namespace vesk::testing

@@ -176,6 +176,54 @@ TEST_F(DamageResults, ABitmapThatFreesADirectoryPageStopsWritesAndDeletes) {
   EXPECT_EQ(Get("FILE", 1, &data), 40) << "reading still works";
 }
 
+// A bitmap that calls free a page that is not: the pages that hold the root and the
+// bitmap itself, or a later page of a file of the directory being written (the
+// first pages and the directory pages were checked before). Each would be handed to
+// the new file and overwritten; every call that allocates refuses the device.
+struct LyingBitmapCase {
+  const char* what;
+  FsFamily family;
+  int page;  // the page the bitmap calls free
+};
+
+class LyingBitmap : public FileSystemTest, public ::testing::WithParamInterface<LyingBitmapCase> {};
+
+TEST_P(LyingBitmap, IsRefusedByEveryCallThatAllocates) {
+  const LyingBitmapCase& c = GetParam();
+  Use(c.family);
+  ASSERT_EQ(Format(), VESK_OK);
+  ASSERT_EQ(Put("FILE", 1, Pattern(40, 1)), 40);
+  ASSERT_EQ(MakeDir("DIR"), VESK_OK);
+  Octets image = Image();
+  // The bitmap lies in the root's control entry (16 pages) or in the bitmap file
+  // from page 1 on.
+  const bool local = c.family.pages <= 32;
+  const int holder = local ? 0 : 1 + c.page / (8 * 28);
+  Octets packet = PacketAt(image, holder).data;
+  const std::size_t byte = (local ? 3 : 0) + static_cast<std::size_t>(c.page % (8 * 28)) / 8;
+  ASSERT_NE(packet[byte] & (1 << (c.page % 8)), 0) << "page " << c.page << " is in use before the damage";
+  packet[byte] = static_cast<std::uint8_t>(packet[byte] & ~(1 << (c.page % 8)));
+  SetPacket(image, holder, packet);
+  SetImage(image);
+  fs::ResetPageCache();
+
+  EXPECT_EQ(Put("NEW", 2, Pattern(70, 2)), VESK_FS_DAMAGED);
+  EXPECT_EQ(MakeDir("NEWD"), VESK_FS_DAMAGED);
+  EXPECT_EQ(Image(), image) << "a call wrote to a device whose bitmap it found lying";
+  Octets data;
+  EXPECT_EQ(Get("FILE", 1, &data), 40);
+  EXPECT_EQ(data, Pattern(40, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, LyingBitmap,
+    ::testing::Values(LyingBitmapCase{"RootPage16", kNvram16, 0}, LyingBitmapCase{"BitmapFilePage64", kNvram64, 1},
+                      LyingBitmapCase{"FirstBitmapPage256", kNvram256, 1},
+                      LyingBitmapCase{"SecondBitmapPage256", kNvram256, 2},
+                      // /FILE.1 holds pages 1, 2 (16 pages); 2, 3 (64 pages).
+                      LyingBitmapCase{"LaterFilePage16", kNvram16, 2}, LyingBitmapCase{"LaterFilePage64", kNvram64, 3}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 TEST_F(DamageResults, AppendingToADirectoryPacketOfAWrongLengthIsRefused) {
   Build(kNvram16);
   // A 10-byte root packet: appending 7 bytes would run past the packet's form.

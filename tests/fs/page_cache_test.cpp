@@ -3,7 +3,10 @@
 // listing within 8 s costs no slot while one after 8 s reads the device again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 #include "fs/fs_fixture.h"
 #include "fs/packet_io.h"
@@ -200,6 +203,105 @@ TEST_F(CacheOnTheBus, AListingAcrossTheTickWrapIsStillServedFromTheCache) {
   bus.ResetCounters();
   EXPECT_EQ(List(), first);
   EXPECT_GT(Slots(), 0u);
+}
+
+// ---- across sessions -------------------------------------------------------------
+//
+// Between two sessions another program may change the device. A listing in the new
+// session may still be served from what the old one cached (within eight seconds),
+// but a change to the device never builds on it.
+
+bool Lists(const std::vector<std::string>& listing, const std::string& name) {
+  return std::find(listing.begin(), listing.end(), name) != listing.end();
+}
+
+// The device image that another program leaves when it puts the file in the current
+// directory; the device itself is left as it was, with nothing cached.
+Octets PutByAnotherProgram(FileSystemTest& t, const std::string& name, int extension, const Octets& data) {
+  const Octets before = t.Image();
+  EXPECT_EQ(t.Put(name, extension, data), static_cast<short>(data.size()));
+  const Octets withOther = t.Image();
+  t.SetImage(before);
+  fs::ResetPageCache();
+  return withOther;
+}
+
+TEST_F(CacheOnTheBus, AWriteInANewSessionKeepsAFileThatAnotherProgramPutBetweenTheSessions) {
+  Use(kNvram16);
+  ASSERT_EQ(Format(), VESK_OK);
+  ASSERT_EQ(Put("KEEP", 1, Pattern(40, 1)), 40);
+  const Octets withOther = PutByAnotherProgram(*this, "OTHR", 2, Pattern(30, 2));
+
+  ASSERT_EQ(List(), std::vector<std::string>{"KEEP.1"});  // cached in this session
+  ASSERT_TRUE(bus.RestartSession([&] { SetImage(withOther); }));
+  ASSERT_EQ(Put("MINE", 3, Pattern(20, 3)), 20);
+
+  const ImageState state = State();
+  ASSERT_TRUE(state.valid) << state.problem;
+  EXPECT_EQ(state.files.at("/KEEP.1"), Pattern(40, 1));
+  ASSERT_EQ(state.files.count("/OTHR.2"), 1u) << "the other program's file was lost";
+  EXPECT_EQ(state.files.at("/OTHR.2"), Pattern(30, 2));
+  EXPECT_EQ(state.files.at("/MINE.3"), Pattern(20, 3));
+  EXPECT_EQ(state.leaked(), 0);
+}
+
+// The same on a device with a bitmap file, and for a delete: the entry that goes is
+// taken out of the directory page as the device holds it.
+TEST_F(CacheOnTheBus, ADeleteInANewSessionKeepsAFileThatAnotherProgramPutBetweenTheSessions) {
+  Use(kNvram64);
+  ASSERT_EQ(Format(), VESK_OK);
+  ASSERT_EQ(Put("GONE", 1, Pattern(40, 1)), 40);
+  const Octets withOther = PutByAnotherProgram(*this, "OTHR", 2, Pattern(60, 2));
+
+  ASSERT_EQ(List(), std::vector<std::string>{"GONE.1"});
+  ASSERT_TRUE(bus.RestartSession([&] { SetImage(withOther); }));
+  ASSERT_EQ(Remove("GONE", 1), VESK_OK);
+
+  const ImageState state = State();
+  ASSERT_TRUE(state.valid) << state.problem;
+  EXPECT_EQ(state.files.count("/GONE.1"), 0u);
+  ASSERT_EQ(state.files.count("/OTHR.2"), 1u) << "the other program's file was lost";
+  EXPECT_EQ(state.files.at("/OTHR.2"), Pattern(60, 2));
+  EXPECT_EQ(state.leaked(), 0);
+}
+
+TEST_F(CacheOnTheBus, AListingInANewSessionWithinEightSecondsStillCostsNoSlot) {
+  Use(kNvram64);
+  ASSERT_EQ(Format(), VESK_OK);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(Put("F" + std::to_string(i), i, Pattern(10, i)), 10);
+  fs::ResetPageCache();
+  const auto first = List();
+  ASSERT_EQ(first.size(), 4u);
+  ASSERT_TRUE(bus.RestartSession());
+  bus.ResetCounters();
+  EXPECT_EQ(List(), first);
+  EXPECT_EQ(Slots(), 0u);
+}
+
+// A write in the new session that finds the device changed (here the root, which
+// holds the bitmap) drops everything the earlier session cached, so that a listing
+// of another directory shows the other program's file too.
+TEST_F(CacheOnTheBus, AChangeFoundByAWriteDropsTheImagesOfTheEarlierSession) {
+  Use(kNvram16);
+  ASSERT_EQ(Format(), VESK_OK);
+  ASSERT_EQ(MakeDir("SUB"), VESK_OK);
+  ASSERT_EQ(ChangeDir({"SUB"}), VESK_OK);
+  ASSERT_EQ(Put("A", 1, Pattern(5, 1)), 5);
+  const Octets withOther = PutByAnotherProgram(*this, "B", 2, Pattern(5, 2));
+
+  const auto old = List();
+  ASSERT_TRUE(Lists(old, "A.1"));
+  ASSERT_FALSE(Lists(old, "B.2"));
+  ASSERT_TRUE(bus.RestartSession([&] { SetImage(withOther); }));
+  ASSERT_EQ(ChangeDir({}), VESK_OK);
+  ASSERT_EQ(Put("ROOT", 3, Pattern(5, 3)), 5);
+  ASSERT_EQ(ChangeDir({"SUB"}), VESK_OK);
+  const auto now = List();
+  EXPECT_TRUE(Lists(now, "A.1"));
+  EXPECT_TRUE(Lists(now, "B.2")) << "the listing still shows the earlier session's image";
+  const ImageState state = State();
+  ASSERT_TRUE(state.valid) << state.problem;
+  EXPECT_EQ(state.files.size(), 3u);
 }
 
 // After a failed write the page may hold anything: the next read must ask the device,

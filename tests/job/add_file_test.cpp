@@ -186,7 +186,8 @@ TEST_F(AddFile, ARedirectedPageCannotBeTerminated) {
 
 // A retry through the handle of a new file never adds a second entry of its name: the
 // first call fails after the entry is in the job (its start page holds a pending
-// packet, which add-file bytes cannot go into), the retry goes on from the entry.
+// packet, which add-file bytes cannot go into) and takes the entry back; the retry
+// makes it once.
 TEST_F(AddFile, ARetriedFirstWriteMakesOneEntry) {
   Octets entry = Entry("NEW", 100);
   short allowance = 0;
@@ -209,6 +210,54 @@ TEST_F(AddFile, ANewFileLargerThanTheFreeSpaceIsRefusedBeforeItsEntry) {
   EXPECT_EQ(AddFileWrite("BIG", 1, 0, Pattern(28 * 15 + 1, 1)), VESK_FS_FULL);
   EXPECT_EQ(List(), std::vector<std::string>{});
   EXPECT_EQ(AddFileWrite("BIG", 1, 0, Pattern(28 * 15, 1)), 28 * 15);
+}
+
+// A first write that fails for want of room after the new file's entry is in the
+// job (here its offset lies past the last free page) takes the entry back too: the
+// job is as before the call, the directory lists nothing, and the handle can write
+// the file afresh.
+TEST_F(AddFile, AFailedFirstWriteLeavesNoEntry) {
+  struct Case {
+    const char* what;
+    int operation;
+    int offset;
+    int length;
+  };
+  for (const Case& c : {Case{"offset past the free pages", 0, 28 * 15, 1},
+                        Case{"gap and data past the free pages", 0, 28 * 14, 29}}) {
+    SCOPED_TRACE(c.what);
+    Octets entry = Entry("NEW", 100);
+    short allowance = 0;
+    const short h = LkCreateFile(s(), b(), &allowance, entry.data());
+    ASSERT_GE(h, 0);
+    const std::vector<unsigned char> before(b() + 2499, b() + 11531);
+    Octets data = Pattern(c.length, 1);
+    EXPECT_EQ(LkWriteAddFile(s(), b(), h, static_cast<short>(c.operation), static_cast<short>(c.offset), data.data(),
+                             static_cast<short>(c.length)),
+              VESK_FS_FULL);
+    EXPECT_EQ(std::vector<unsigned char>(b() + 2499, b() + 11531), before);
+    EXPECT_EQ(List(), std::vector<std::string>{});
+    Octets small = Pattern(3, 2);
+    EXPECT_EQ(LkWriteAddFile(s(), b(), h, 1, 0, small.data(), 3), 3);
+    LkCloseFile(s(), b(), h);
+    EXPECT_EQ(List(), std::vector<std::string>{"NEW.100"});
+    Octets del = Entry("NEW", 100);
+    ASSERT_EQ(LkDeleteFile(s(), b(), del.data()), VESK_OK);
+  }
+}
+
+// A job bitmap that calls a later page of a growing add file free (its start page is
+// in use) would hand that page to the next file of the directory: the write refuses
+// the device and the job stays as it was.
+TEST_F(AddFile, ABitmapThatFreesALaterPageOfAnAddFileStopsTheNextWrite) {
+  ASSERT_EQ(AddFileWrite("LOG", 1, 0, Filled(30, 1)), 30);  // pages 1 and 2
+  unsigned char* jobBitmap = b() + 2499 + 8;
+  ASSERT_EQ(jobBitmap[0] & 0x06, 0x06);
+  jobBitmap[0] = static_cast<unsigned char>(jobBitmap[0] & ~0x04);
+  const std::vector<unsigned char> before(b() + 2499, b() + 11531);
+  EXPECT_EQ(Put("NEW", 1, Pattern(5, 1)), VESK_FS_DAMAGED);
+  EXPECT_EQ(AddFileWrite("LOG2", 1, 0, Filled(3, 2)), VESK_FS_DAMAGED);
+  EXPECT_EQ(std::vector<unsigned char>(b() + 2499, b() + 11531), before);
 }
 
 // A page of the chain whose job entry holds a packet cannot be completed as an add-file

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/posix/settings_file.h"
 #include "platform/scratch_folder.h"
@@ -121,6 +122,80 @@ TEST(ReplaceWholeFile, AFolderThatIsAFileIsReported) {
   std::string problem;
   EXPECT_FALSE(ReplaceWholeFile((folder / "state" / "bus.json").string(), "x", &problem));
   EXPECT_NE(problem.find("no temporary file can be made"), std::string::npos) << problem;
+}
+
+// The replacement has the mode of the file it replaces, whatever the umask: a
+// private file stays private, a shared one shared.
+TEST(ReplaceWholeFile, KeepsTheModeOfTheFileItReplaces) {
+  ScratchFolder folder;
+  const mode_t previous = umask(022);
+  for (const mode_t mode : {0600, 0640, 0664, 0400}) {
+    const fs::path file = folder / ("mode-" + std::to_string(mode));
+    ScratchFolder::WriteFile(file, "old");
+    ASSERT_EQ(chmod(file.c_str(), mode), 0);
+    std::string problem;
+    ASSERT_TRUE(ReplaceWholeFile(file.string(), "new", &problem)) << problem;
+    struct stat status {};
+    ASSERT_EQ(stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, mode) << std::oct << mode;
+    EXPECT_EQ(ScratchFolder::ReadFile(file), "new");
+  }
+  umask(previous);
+}
+
+// A path that is a link (here a link to a relative link to a file in another
+// folder) is written through: the links stay, the file they name is replaced, and
+// no temporary file is left in either folder.
+TEST(ReplaceWholeFile, WritesThroughLinksToTheFileTheyName) {
+  ScratchFolder folder;
+  fs::create_directories(folder / "real");
+  fs::create_directories(folder / "links");
+  ScratchFolder::WriteFile(folder / "real" / "bus.json", "old");
+  fs::create_symlink("../real/bus.json", folder / "links" / "relative");
+  fs::create_symlink(folder / "links" / "relative", folder / "links" / "absolute");
+  EXPECT_EQ(FollowLinks((folder / "links" / "absolute").string()), (folder / "links" / "../real/bus.json").string());
+  std::string problem;
+  ASSERT_TRUE(ReplaceWholeFile((folder / "links" / "absolute").string(), "new", &problem)) << problem;
+  EXPECT_TRUE(fs::is_symlink(folder / "links" / "absolute"));
+  EXPECT_TRUE(fs::is_symlink(folder / "links" / "relative"));
+  EXPECT_EQ(ScratchFolder::ReadFile(folder / "real" / "bus.json"), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "real"), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "links"), fs::directory_iterator()), 2);
+}
+
+// A writer killed in the middle of a replacement (by SIGXFSZ at its size limit)
+// leaves its temporary file; RemoveStaleTemporaries takes it away once the writer
+// has ended, and leaves this process's own temporary file and a folder alone.
+TEST(RemoveStaleTemporaries, RemovesTheFileOfAKilledWriterAndNoOther) {
+  ScratchFolder folder;
+  const fs::path file = folder / "bus.json";
+  ScratchFolder::WriteFile(file, "old contents");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{16, 16};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string problem;
+    ReplaceWholeFile(file.string(), std::string(64, 'n'), &problem);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the writer is killed part way";
+  const std::string own = "." + file.filename().string() + "." + std::to_string(getpid()) + ".1.0.tmp";
+  ScratchFolder::WriteFile(folder / own, "a write of this process under way");
+  const std::string folderName = ".bus.json." + std::to_string(child) + ".2.0.tmp";
+  fs::create_directory(folder / folderName);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder.Path())) left.push_back(entry.path().filename().string());
+  ASSERT_EQ(left.size(), 4u) << "the bus file, the killed writer's file, this process's, the folder";
+
+  EXPECT_EQ(RemoveStaleTemporaries(file.string()), 1);
+  EXPECT_EQ(ScratchFolder::ReadFile(file), "old contents");
+  EXPECT_TRUE(fs::exists(folder / own));
+  EXPECT_TRUE(fs::is_directory(folder / folderName));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 3);
 }
 
 TEST(StampOf, ChangesWhenTheFileIsReplaced) {

@@ -72,6 +72,7 @@ bool FreshLibrary::StartLibrary(const Settings& settings) {
   BeforeSession();
 
   portNumber_ = settings.portNumber;
+  portType_ = settings.portType;
   session_ = LkExtendedStartSession(static_cast<short>(settings.portNumber), static_cast<short>(settings.portType),
                                     nullptr);
   if (session_ < 0) {
@@ -79,6 +80,17 @@ bool FreshLibrary::StartLibrary(const Settings& settings) {
     return false;
   }
   stateBuffer_.assign(VESK_STATE_BUFFER_SIZE_WITH_JOBS, 0);
+  return true;
+}
+
+bool FreshLibrary::RestartSession(const std::function<void()>& between) {
+  LkEndSession(session_);
+  if (between) between();
+  session_ = LkExtendedStartSession(static_cast<short>(portNumber_), static_cast<short>(portType_), nullptr);
+  if (session_ < 0) {
+    ADD_FAILURE() << "session restart on type " << portType_ << " gave " << session_;
+    return false;
+  }
   return true;
 }
 

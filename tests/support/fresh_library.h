@@ -6,6 +6,7 @@
 // detaches again.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ class FreshLibrary {
   // False (with a test failure added) when the driver or the session cannot be had.
   bool StartLibrary(const Settings& settings);
 
+  // Ends the session, runs `between` (what other programs do while no session of
+  // this one is open), and starts a new session on the same port, keeping the state
+  // buffer, as an application that starts a session around every call does.
+  bool RestartSession(const std::function<void()>& between = {});
+
   int session() const { return session_; }
   int portNumber() const { return portNumber_; }
   // A zero-filled buffer with room for program jobs.
@@ -57,6 +63,7 @@ class FreshLibrary {
   platform::LibraryHandle driver_ = nullptr;
   int session_ = 0;
   int portNumber_ = 0;
+  int portType_ = 0;
   std::vector<unsigned char> stateBuffer_;
   std::string debugLogPath_;
   bool attached_ = false;

@@ -2,13 +2,16 @@
 // use and its devices, make a new bus file, reset the bus, add or remove a device,
 // put a device in its alarm state. Every change goes through the simulator's own
 // control entries and is saved to the bus file in use, so the next run of vesk sees
-// it.
+// it; the simulator's lock on the file lets runs of vesk beside this one take
+// turns with it.
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "command_options.h"
+#include "bus_session.h"
 #include "commands.h"
 #include "configuration.h"
 #include "output_format.h"
@@ -63,6 +66,30 @@ std::string FileInUse(int port) {
   }
   return source.path.string();
 }
+
+// A change of the bus file in use, made in one turn at the file: a session on the
+// port holds the file's lock from the reading of the bus (the next free serial
+// number, the index of a device) to the write-back, so that runs of vesk beside
+// this one lose nothing of their changes, nor this one of its own.
+class BusFileChange {
+ public:
+  explicit BusFileChange(const SimPort& port) : sim_(port.type, port.number) {
+    // A bus file that the simulator refuses is reported in the simulator's words
+    // before the session start refuses it too.
+    sim_.DeviceCount();
+    session_.emplace(PortChoice{port.number, port.type});
+  }
+  SimulatorControl& sim() { return sim_; }
+  // Writes the bus back and ends the session; throws when either fails.
+  void Save() {
+    sim_.SaveBus("");
+    session_->Finish();
+  }
+
+ private:
+  SimulatorControl sim_;
+  std::optional<BusSession> session_;
+};
 
 std::uint64_t SerialOf(const RomNumber& rom) {
   std::uint64_t serial = 0;
@@ -152,9 +179,10 @@ void RunAdd(const SimOptions& options) {
     serial = static_cast<std::uint64_t>(ParseNumber(options.serial, "serial number", 0, 0x7FFFFFFF));
   }
   const std::string file = FileInUse(port.number);
-  SimulatorControl sim(port.type, port.number);
+  BusFileChange change(port);
+  SimulatorControl& sim = change.sim();
   const int device = sim.AddDevice(family, serial.value_or(NextSerial(sim, family)));
-  sim.SaveBus("");
+  change.Save();
   std::cout << "added device " << RomText(sim.DeviceRom(device)) << " to " << file << '\n';
 }
 
@@ -162,9 +190,10 @@ void RunRemove(const SimOptions& options) {
   const SimPort port = ToSimPort(options.port);
   const RomNumber rom = ParseRom(options.rom);
   const std::string file = FileInUse(port.number);
-  SimulatorControl sim(port.type, port.number);
+  BusFileChange change(port);
+  SimulatorControl& sim = change.sim();
   sim.RemoveDevice(sim.FindDevice(rom));
-  sim.SaveBus("");
+  change.Save();
   std::cout << "removed device " << RomText(rom) << " from " << file << '\n';
 }
 
@@ -172,9 +201,10 @@ void RunAlarm(const SimOptions& options) {
   const SimPort port = ToSimPort(options.port);
   const RomNumber rom = ParseRom(options.rom);
   const std::string file = FileInUse(port.number);
-  SimulatorControl sim(port.type, port.number);
+  BusFileChange change(port);
+  SimulatorControl& sim = change.sim();
   sim.SetAlarm(sim.FindDevice(rom), !options.off);
-  sim.SaveBus("");
+  change.Save();
   std::cout << "device " << RomText(rom) << (options.off ? " left its alarm state" : " is in its alarm state")
             << " in " << file << '\n';
 }

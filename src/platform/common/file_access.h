@@ -8,7 +8,12 @@
 //    own folder, created exclusively (never through a link planted there), flushed
 //    to disk, then renamed over the target: a reader sees the old file or the new
 //    one, never part of either, and a failed replacement leaves the old file as it
-//    was;
+//    was. A path that is a symbolic link is followed to the file it names, which is
+//    the one replaced (the link stays a link); on POSIX the replacement keeps the
+//    mode bits of the file it replaces (the set-id bits aside);
+//  - the temporary file of a writer killed part way stays behind; the name holds
+//    the writer's process id, so that a later writer removes it once that process
+//    no longer runs;
 //  - a lock file beside a shared file lets processes take turns at a
 //    read-modify-write; a lock not had within the wait is reported, never waited
 //    for without end.
@@ -58,6 +63,17 @@ bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::stri
                       FileStamp* written = nullptr);
 
 FileStamp StampOf(const std::string& path);
+
+// The file that `path` names once the symbolic links it ends in are followed (a
+// link to a link on to the end, a relative link taken from the link's own folder).
+// A path that is no link, or names nothing, is returned as it is; so is a chain
+// of links too long to be anything but a loop.
+std::string FollowLinks(const std::string& path);
+
+// Removes the temporary files that replacements of `path` (as FollowLinks resolves
+// it) left behind in its folder for writers whose processes have ended; never the
+// file of a writer that still runs. Returns how many were removed.
+int RemoveStaleTemporaries(const std::string& path);
 
 // An exclusive lock on `lockPath` (created when missing, never through a link),
 // between processes. Not reentrant: one holder per file in a process.

@@ -3,17 +3,20 @@
 // descriptor (fstat), so that the file cannot be swapped between the check and the
 // read.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <random>
 
 #include "platform/common/file_access.h"
 #include "platform/common/read_outcome.h"
+#include "platform/common/temporary_files.h"
 
 namespace vesk::platform::files {
 namespace {
@@ -57,6 +60,11 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 FileStamp StampFrom(const struct stat& status) {
   FileStamp stamp;
   stamp.exists = true;
@@ -73,14 +81,57 @@ FileStamp StampFrom(const struct stat& status) {
 std::string TemporaryNameFor(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   static const unsigned salt = std::random_device{}();
-  const std::string folder = FolderOf(path);
-  const std::size_t slash = path.rfind('/');
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folder + "/." + base + "." + std::to_string(::getpid()) + "." + std::to_string(salt) + "." +
-         std::to_string(counter.fetch_add(1)) + ".tmp";
+  return FolderOf(path) + "/" +
+         detail::TemporaryName(NameOf(path), detail::ThisProcessId(), salt, counter.fetch_add(1));
+}
+
+// The permissions a replacement of `path` gets: those of the file it replaces, so
+// that a private file stays private; 0644 (less the umask) for a new file.
+struct Permissions {
+  bool keep = false;
+  mode_t mode = 0644;
+};
+
+Permissions PermissionsOf(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  return {true, static_cast<mode_t>(status.st_mode & 0777)};
 }
 
 }  // namespace
+
+namespace detail {
+
+std::uint32_t ThisProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+
+bool ProcessRunning(std::uint32_t processId) {
+  if (processId == 0 || processId > static_cast<std::uint32_t>(INT32_MAX)) return false;
+  // Signal 0 only asks: EPERM is a process of another user, which runs.
+  return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno != ESRCH;
+}
+
+}  // namespace detail
+
+std::string FollowLinks(const std::string& path) {
+  constexpr int kMostLinks = 40;  // as the kernel allows in one path
+  std::string current = path;
+  for (int followed = 0; followed < kMostLinks; ++followed) {
+    struct stat status {};
+    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return current;  // gone meanwhile
+    target.resize(static_cast<std::size_t>(length));
+    const bool fromHere = target.front() == '/' || current.find('/') == std::string::npos;
+    current = fromHere ? target : FolderOf(current) + "/" + target;
+  }
+  return path;
+}
+
+int RemoveStaleTemporaries(const std::string& path) {
+  const std::string target = FollowLinks(path);
+  return detail::RemoveTemporariesOfEndedWriters(FolderOf(target), NameOf(target));
+}
 
 ReadOutcome ReadRegularFile(const std::string& path, std::size_t maxBytes) {
   ReadOutcome outcome;
@@ -124,15 +175,29 @@ ReadOutcome ReadRegularFile(const std::string& path, std::size_t maxBytes) {
 }
 
 bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::string* problem, FileStamp* written) {
-  const std::string temporary = TemporaryNameFor(path);
-  const int fd = OpenRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // Through a link: its target is replaced, from a temporary file in the target's
+  // folder (a rename does not cross file systems, and the link stays a link).
+  const std::string target = FollowLinks(path);
+  const std::string shown = target == path ? path : path + " (a link to " + target + ")";
+  const std::string temporary = TemporaryNameFor(target);
+  const Permissions permissions = PermissionsOf(target);
+  // A file that replaces a private one is private from its first byte on.
+  const int fd = OpenRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              permissions.keep ? 0600 : permissions.mode);
   if (fd < 0) {
-    *problem = path + " cannot be written: no temporary file can be made in " + FolderOf(path) + " (" +
+    *problem = shown + " cannot be written: no temporary file can be made in " + FolderOf(target) + " (" +
                ErrorText(errno) + ")";
     return false;
   }
+  if (permissions.keep && ::fchmod(fd, permissions.mode) != 0) {
+    *problem = shown + " cannot be written: its permissions cannot be kept (" + ErrorText(errno) +
+               "; the file keeps its old contents)";
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return false;
+  }
   if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
-    *problem = path + " cannot be written: " + ErrorText(errno) + " (the file keeps its old contents)";
+    *problem = shown + " cannot be written: " + ErrorText(errno) + " (the file keeps its old contents)";
     ::close(fd);
     ::unlink(temporary.c_str());
     return false;
@@ -140,19 +205,19 @@ bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::stri
   struct stat status {};
   const FileStamp stamp = ::fstat(fd, &status) == 0 ? StampFrom(status) : FileStamp{};
   if (::close(fd) != 0) {
-    *problem = path + " cannot be written: " + ErrorText(errno) + " (the file keeps its old contents)";
+    *problem = shown + " cannot be written: " + ErrorText(errno) + " (the file keeps its old contents)";
     ::unlink(temporary.c_str());
     return false;
   }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    *problem = path + " cannot be replaced: " + ErrorText(errno) + " (the file keeps its old contents)";
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    *problem = shown + " cannot be replaced: " + ErrorText(errno) + " (the file keeps its old contents)";
     ::unlink(temporary.c_str());
     return false;
   }
   if (written != nullptr) *written = stamp;
   // The rename itself is on disk once the folder is flushed (best effort: some file
   // systems refuse to flush a folder, and the data are already safe then).
-  const int folder = OpenRetrying(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder = OpenRetrying(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     ::fsync(folder);
     ::close(folder);

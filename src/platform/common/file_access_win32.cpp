@@ -8,6 +8,7 @@
 
 #include "platform/common/file_access.h"
 #include "platform/common/read_outcome.h"
+#include "platform/common/temporary_files.h"
 
 namespace vesk::platform::files {
 namespace {
@@ -44,14 +45,60 @@ FileStamp StampOfOpenFile(HANDLE file) {
   return stamp;
 }
 
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string TemporaryNameFor(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   static const unsigned salt = std::random_device{}();
-  return path + "." + std::to_string(GetCurrentProcessId()) + "." + std::to_string(salt) + "." +
-         std::to_string(counter.fetch_add(1)) + ".tmp";
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return folder + detail::TemporaryName(NameOf(path), detail::ThisProcessId(), salt, counter.fetch_add(1));
 }
 
 }  // namespace
+
+namespace detail {
+
+std::uint32_t ThisProcessId() { return GetCurrentProcessId(); }
+
+bool ProcessRunning(std::uint32_t processId) {
+  if (processId == 0) return false;
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, processId);
+  // No such process: ERROR_INVALID_PARAMETER. Any other refusal (access denied) is
+  // a process that runs.
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  // A handle can outlive its process: only one that has not ended still runs.
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
+}  // namespace detail
+
+std::string FollowLinks(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+  // Opening follows the whole chain; the open file's own name is the end of it.
+  const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return path;
+  char name[MAX_PATH * 4] = {0};
+  const DWORD length = GetFinalPathNameByHandleA(file, name, sizeof name, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  CloseHandle(file);
+  if (length == 0 || length >= sizeof name) return path;
+  std::string target(name, length);
+  if (target.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + target.substr(8);
+  if (target.rfind("\\\\?\\", 0) == 0) return target.substr(4);
+  return target;
+}
+
+int RemoveStaleTemporaries(const std::string& path) {
+  const std::string target = FollowLinks(path);
+  return detail::RemoveTemporariesOfEndedWriters(FolderOf(target), NameOf(target));
+}
 
 ReadOutcome ReadRegularFile(const std::string& path, std::size_t maxBytes) {
   ReadOutcome outcome;
@@ -104,12 +151,16 @@ ReadOutcome ReadRegularFile(const std::string& path, std::size_t maxBytes) {
 }
 
 bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::string* problem, FileStamp* written) {
-  const std::string temporary = TemporaryNameFor(path);
+  // Through a link: its target is replaced, from a temporary file in the target's
+  // folder, and the link stays a link.
+  const std::string target = FollowLinks(path);
+  const std::string shown = target == path ? path : path + " (a link to " + target + ")";
+  const std::string temporary = TemporaryNameFor(target);
   // CREATE_NEW fails on any existing name, a link planted there included.
   const HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                   nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    *problem = path + " cannot be written: no temporary file can be made in " + FolderOf(path) + " (" +
+    *problem = shown + " cannot be written: no temporary file can be made in " + FolderOf(target) + " (" +
                ErrorText(GetLastError()) + ")";
     return false;
   }
@@ -125,7 +176,7 @@ bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::stri
     done += wrote;
   }
   if (!complete || !FlushFileBuffers(file)) {
-    *problem = path + " cannot be written: " + ErrorText(GetLastError()) + " (the file keeps its old contents)";
+    *problem = shown + " cannot be written: " + ErrorText(GetLastError()) + " (the file keeps its old contents)";
     CloseHandle(file);
     DeleteFileA(temporary.c_str());
     return false;
@@ -138,14 +189,14 @@ bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::stri
   constexpr DWORD kRenameWaitMilliseconds = 2000;
   constexpr DWORD kRenamePollMilliseconds = 2;
   for (DWORD waited = 0;; waited += kRenamePollMilliseconds) {
-    if (MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       if (written != nullptr) *written = stamp;
       return true;
     }
     const DWORD error = GetLastError();
     const bool heldOpen = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
     if (!heldOpen || waited >= kRenameWaitMilliseconds) {
-      *problem = path + " cannot be replaced: " + ErrorText(error) + " (the file keeps its old contents)";
+      *problem = shown + " cannot be replaced: " + ErrorText(error) + " (the file keeps its old contents)";
       DeleteFileA(temporary.c_str());
       return false;
     }

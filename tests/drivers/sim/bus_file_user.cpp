@@ -5,12 +5,18 @@
 //                                       16-bit counter in bytes 0-1 of device 0
 //   bus_file_user reader BUS DONE       reads and parses BUS until the file DONE
 //                                       exists
+//   bus_file_user holder BUS READY MS   a session on BUS that adds device 10 of
+//                                       serial 77, makes the file READY, holds
+//                                       the session MS milliseconds, then ends it
 //
 // Exit code 0 when every step worked; another code names the step that failed.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "bus_file.h"
 #include "control_entries.h"
@@ -59,12 +65,24 @@ int Read(const std::string& bus, const std::string& done) {
   return reads > 0 ? 0 : 21;
 }
 
+int Hold(const std::string& bus, const std::string& ready, int milliseconds) {
+  if (vsim::control::VsimLoadBus(kPort, bus.c_str()) != VSIM_OK) return Failed(30);
+  const int session = vsim::entry::ExtendedStartSession(kPort, 0, nullptr);
+  if (session != kPort) return Failed(31);
+  if (vsim::control::VsimAddDevice(kPort, 0x10, 77) < 0) return Failed(32);
+  std::ofstream(ready).put('\n');
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  if (vsim::entry::EndSession(session) != 1) return Failed(33);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) return 2;
+  if (argc < 4) return 2;
   const std::string role = argv[1];
-  if (role == "writer") return Write(argv[2], std::atoi(argv[3]));
-  if (role == "reader") return Read(argv[2], argv[3]);
+  if (role == "writer" && argc == 4) return Write(argv[2], std::atoi(argv[3]));
+  if (role == "reader" && argc == 4) return Read(argv[2], argv[3]);
+  if (role == "holder" && argc == 5) return Hold(argv[2], argv[3], std::atoi(argv[4]));
   return 2;
 }

@@ -3,10 +3,12 @@
 // write-back is reported with the old file intact, and no write is lost.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bus_file.h"
@@ -15,6 +17,7 @@
 #include "test_files.h"
 
 #ifdef _WIN32
+#include <windows.h>
 #include <process.h>
 #else
 #include <spawn.h>
@@ -191,6 +194,14 @@ class Child {
     if (posix_spawn(&pid_, VSIM_BUS_FILE_USER, nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
 #endif
   }
+  // The process id, as a writer's temporary file names it.
+  std::uint32_t Id() const {
+#ifdef _WIN32
+    return handle_ == -1 ? 0 : GetProcessId(reinterpret_cast<HANDLE>(handle_));
+#else
+    return pid_ < 0 ? 0 : static_cast<std::uint32_t>(pid_);
+#endif
+  }
   int Wait() {
 #ifdef _WIN32
     int code = -1;
@@ -238,6 +249,184 @@ TEST_F(SharedFiles, ProcessesSharingABusFileLoseNoWrite) {
   ASSERT_EQ(control::VsimReadMemory(kPort, 0, VSIM_AREA_DATA, 0, count, 2), 2);
   EXPECT_EQ(count[0] | (count[1] << 8), kWriters * kIncrements);
 }
+
+std::uint32_t ThisProcess() {
+#ifdef _WIN32
+  return static_cast<std::uint32_t>(_getpid());
+#else
+  return static_cast<std::uint32_t>(getpid());
+#endif
+}
+
+bool AppearsWithinTenSeconds(const std::filesystem::path& file) {
+  for (int waited = 0; waited < 10000; waited += 10) {
+    if (std::filesystem::exists(file)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+BusDescription BusIn(const std::filesystem::path& file) {
+  BusDescription description;
+  std::string error;
+  EXPECT_TRUE(ReadBusFile(file, description, error)) << error;
+  return description;
+}
+
+bool HasDevice(const BusDescription& bus, const RomNumber& rom) {
+  return std::any_of(bus.devices.begin(), bus.devices.end(),
+                     [&](const DeviceSpec& device) { return device.rom == rom; });
+}
+
+// A control entry that changes the bus outside a session is a turn at the file of
+// its own: while another process holds a session on the file (with a device added
+// and not yet written back), the entry waits for the session's end and makes its
+// change to the bus that session wrote. (Without the lock the entry wrote at once
+// and the session's end wrote its own bus over it.)
+TEST_F(SharedFiles, AChangeOutsideASessionWaitsForAnotherProcesssTurn) {
+  const struct {
+    const char* entry;
+    int (*change)();
+    bool adds;  // else it writes 0x5A to byte 7 of device 0
+  } cases[] = {
+      {"VsimAddDevice", [] { return control::VsimAddDevice(kPort, 0x10, 88); }, true},
+      {"VsimWriteMemory",
+       [] {
+         const unsigned char byte = 0x5A;
+         return control::VsimWriteMemory(kPort, 0, VSIM_AREA_DATA, 7, &byte, 1);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const auto folder = FreshFolder("change-waits");
+    const auto file = folder / "bus.json";
+    WriteText(file, kOneNvram);
+    ASSERT_EQ(control::VsimLoadBus(kPort, Path(file).c_str()), VSIM_OK);
+    Child holder({"holder", Path(file), Path(folder / "holding"), "300"});
+    ASSERT_TRUE(AppearsWithinTenSeconds(folder / "holding"));
+    EXPECT_GE(c.change(), 0) << LastErrorText();
+    EXPECT_EQ(holder.Wait(), 0) << "the holder's session (see bus_file_user.cpp for the step)";
+    const BusDescription bus = BusIn(file);
+    EXPECT_TRUE(HasDevice(bus, MakeRom(0x10, 77))) << "the holder's device is kept";
+    EXPECT_EQ(HasDevice(bus, MakeRom(0x10, 88)), c.adds);
+    ASSERT_FALSE(bus.devices.empty());
+    ASSERT_GT(bus.devices[0].memory.data.size(), 7u);
+    EXPECT_EQ(bus.devices[0].memory.data[7], c.adds ? 0x00 : 0x5A);
+  }
+}
+
+// VsimSaveBus writes this process's bus as it stands, but never into the middle of
+// another process's turn: it waits for that session's end and writes after it.
+// (Without the lock it wrote at once, and the session's end wrote over it.)
+TEST_F(SharedFiles, SavingWaitsForAnotherProcesssTurn) {
+  const auto folder = FreshFolder("save-waits");
+  const auto file = folder / "bus.json";
+  WriteText(file, kOneNvram);
+  ASSERT_EQ(control::VsimLoadBus(kPort, Path(file).c_str()), VSIM_OK);
+  Child holder({"holder", Path(file), Path(folder / "holding"), "300"});
+  ASSERT_TRUE(AppearsWithinTenSeconds(folder / "holding"));
+  EXPECT_EQ(control::VsimSaveBus(kPort, nullptr), VSIM_OK) << LastErrorText();
+  EXPECT_EQ(holder.Wait(), 0) << "the holder's session (see bus_file_user.cpp for the step)";
+  const BusDescription bus = BusIn(file);
+  EXPECT_EQ(bus.devices.size(), 1u) << "the file holds what was saved last: this process's bus";
+  EXPECT_FALSE(HasDevice(bus, MakeRom(0x10, 77)));
+}
+
+// A writer killed during a write-back leaves its temporary file beside the bus
+// file. The next session start removes it, by the process id in its name; the file
+// of a writer that still runs, this process's own, and every other name stay.
+TEST_F(SharedFiles, ASessionStartRemovesTheTemporaryFilesOfEndedWriters) {
+  const auto folder = FreshFolder("stale-temporaries");
+  const auto file = folder / "bus.json";
+  WriteText(file, kOneNvram);
+  Child ended({"no-such-role", "-", "-"});
+  const std::uint32_t endedId = ended.Id();
+  ASSERT_EQ(ended.Wait(), 2);
+  // A writer at work: a session of another process on a bus file of its own, held
+  // until this test's session has ended.
+  const auto elsewhere = FreshFolder("stale-temporaries-elsewhere");
+  WriteText(elsewhere / "bus.json", kOneNvram);
+  Child running({"holder", Path(elsewhere / "bus.json"), Path(elsewhere / "holding"), "500"});
+  ASSERT_TRUE(AppearsWithinTenSeconds(elsewhere / "holding"));
+  auto temporary = [](const std::string& target, std::uint32_t writer) {
+    return "." + target + "." + std::to_string(writer) + ".12345.0.tmp";
+  };
+  const struct {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {temporary("bus.json", endedId), true},
+      {temporary("bus.json", running.Id()), false},
+      {temporary("bus.json", ThisProcess()), false},
+      {temporary("other.json", endedId), false},
+      {".bus.json." + std::to_string(endedId) + ".tmp", false},
+  };
+  for (const auto& c : cases) WriteText(folder / c.name, "{\"devices\": [");
+  ASSERT_EQ(control::VsimLoadBus(kPort, Path(file).c_str()), VSIM_OK);
+  const int s = entry::ExtendedStartSession(kPort, 0, nullptr);
+  ASSERT_EQ(s, kPort) << LastErrorText();
+  EXPECT_EQ(entry::EndSession(s), 1);
+  EXPECT_EQ(running.Wait(), 0);
+  for (const auto& c : cases) EXPECT_EQ(!std::filesystem::exists(folder / c.name), c.removed) << c.name;
+}
+
+#ifdef _WIN32
+// A bus file reached through a symbolic link is written through it: the link stays a
+// link and the file it names gets the new bus. (Making a link needs a right that a
+// Windows user may lack, and Wine answers the call without making one: the test is
+// skipped where no link comes into being.)
+TEST_F(SharedFiles, AWriteBackGoesThroughALink) {
+  const auto folder = FreshFolder("linked");
+  std::filesystem::create_directories(folder / "real");
+  const auto file = folder / "real" / "bus.json";
+  const auto link = folder / "bus.json";
+  WriteText(file, kOneNvram);
+  const DWORD made = CreateSymbolicLinkA(Path(link).c_str(), "real\\bus.json", 0) ? 0 : GetLastError();
+  const DWORD attributes = GetFileAttributesA(Path(link).c_str());
+  if (made != 0 || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    GTEST_SKIP() << "no symbolic link can be made here (error " << made << ")";
+  }
+  ASSERT_EQ(control::VsimLoadBus(kPort, Path(link).c_str()), VSIM_OK) << LastErrorText();
+  const int s = entry::ExtendedStartSession(kPort, 0, nullptr);
+  const unsigned char data[1] = {0x42};
+  ASSERT_EQ(control::VsimWriteMemory(kPort, 0, VSIM_AREA_DATA, 0, data, 1), 1);
+  EXPECT_EQ(entry::EndSession(s), 1) << LastErrorText();
+  EXPECT_NE(GetFileAttributesA(Path(link).c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "still a link";
+  EXPECT_NE(ReadText(file).find("\"memory\": \"42"), std::string::npos);
+}
+#else
+// A bus file reached through symbolic links (a link to a relative link to the
+// file, in another folder) is written through them: the links stay links, the file
+// they name gets the new bus, keeps its mode, and the lock lies beside it.
+TEST_F(SharedFiles, AWriteBackGoesThroughLinksAndKeepsTheMode) {
+  const auto folder = FreshFolder("linked");
+  std::filesystem::create_directories(folder / "real");
+  std::filesystem::create_directories(folder / "links");
+  const auto file = folder / "real" / "bus.json";
+  WriteText(file, kOneNvram);
+  ASSERT_EQ(chmod(Path(file).c_str(), 0600), 0);
+  std::filesystem::create_symlink("../real/bus.json", folder / "links" / "bus.json");
+  std::filesystem::create_symlink(folder / "links" / "bus.json", folder / "links" / "second");
+  ASSERT_EQ(control::VsimLoadBus(kPort, Path(folder / "links" / "second").c_str()), VSIM_OK);
+  const int s = entry::ExtendedStartSession(kPort, 0, nullptr);
+  const unsigned char data[1] = {0x42};
+  ASSERT_EQ(control::VsimWriteMemory(kPort, 0, VSIM_AREA_DATA, 0, data, 1), 1);
+  EXPECT_EQ(entry::EndSession(s), 1) << LastErrorText();
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "links" / "bus.json"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "links" / "second"));
+  EXPECT_NE(ReadText(file).find("\"memory\": \"42"), std::string::npos);
+  struct stat status {};
+  ASSERT_EQ(stat(Path(file).c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  EXPECT_TRUE(std::filesystem::exists(Path(file) + ".lock"));
+  for (const char* sub : {"real", "links"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder / sub)) {
+      EXPECT_NE(entry.path().extension(), ".tmp") << entry.path() << " is left behind";
+    }
+  }
+}
+#endif
 
 // A slot reaches only the devices still listening: once a match has picked one
 // device of a hundred, only that one takes part; a search pass leaves only the
