@@ -31,5 +31,7 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION libs)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # vesk mount unmounts (and mounts without root) with fusermount3.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fuse3)
 endif()
 include(CPack)

@@ -2,7 +2,7 @@
 # Installs what a fresh Debian 12 machine lacks to build and test VESK32: compilers,
 # CMake and Ninja, the test and benchmark frameworks, the two header-only libraries,
 # the 32-bit mingw-w64 cross compilers and Wine with its 32-bit half, and clang
-# with its fuzzer runtime for the fuzz targets.
+# with its fuzzer runtime for the fuzz targets, and libfuse 3 for vesk mount.
 # Idempotent: installs nothing when everything is there. Needs root (or sudo).
 set -euo pipefail
 
@@ -10,6 +10,7 @@ packages=(
   g++ cmake ninja-build pkg-config
   googletest libgtest-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev help2man
+  libfuse3-dev fuse3
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
   clang libclang-rt-14-dev

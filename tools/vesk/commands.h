@@ -17,5 +17,6 @@ void AddAppendCommands(CLI::App& app);  // append, terminate (add files on EPROM
 void AddJobCommand(CLI::App& app);      // job CMD...: a writing command's job, shown
 void AddConfigCommand(CLI::App& app);
 void AddSimCommand(CLI::App& app);
+void AddMountCommands(CLI::App& app);  // mount, umount (Linux, libfuse 3)
 
 }  // namespace vesk::tool

@@ -39,18 +39,26 @@ FsDevice::FsDevice(const DeviceOptions& options)
   }
 }
 
+FsDevice::FsDevice(const PortChoice& port, const ChosenDevice& device) : session_(port), device_(device) {
+  session_.SelectDevice(device_.rom);
+}
+
 short FsDevice::Check(short result, const std::string& action) const {
   if (result < 0) throw ToolFailure(FailureText(action + " on " + Name(), result, ResultGroup::FileSystem));
   return result;
 }
 
-void FsDevice::Enter(const std::vector<FsName>& directories, const std::string& pathText) {
-  if (directories.size() > 10) throw UsageFailure("\"" + pathText + "\": directories go at most 10 levels deep");
+short FsDevice::ChangeDirectory(const std::vector<FsName>& directories) {
   std::array<unsigned char, kPathBufferSize> path{};
   path[0] = static_cast<unsigned char>(directories.size());
   path[1] = '\\';
   for (std::size_t i = 0; i < directories.size(); ++i) std::memcpy(path.data() + 2 + 4 * i, directories[i].data(), 4);
-  const short r = LkChangeDirectory(handle(), stateBuffer(), VESK_DIRECTORY_SET, path.data());
+  return LkChangeDirectory(handle(), stateBuffer(), VESK_DIRECTORY_SET, path.data());
+}
+
+void FsDevice::Enter(const std::vector<FsName>& directories, const std::string& pathText) {
+  if (directories.size() > 10) throw UsageFailure("\"" + pathText + "\": directories go at most 10 levels deep");
+  const short r = ChangeDirectory(directories);
   if (r == VESK_FS_PATH_NOT_FOUND) throw ToolFailure(Name() + ": no directory " + JoinPath(directories));
   Check(r, "entering " + JoinPath(directories));
 }
@@ -75,26 +83,44 @@ std::vector<ListedEntry> FsDevice::List() {
   return entries;
 }
 
-int FsDevice::FileLength(const FsName& name, int extension) {
+short FsDevice::TryFileLength(const FsName& name, int extension, const char*& what) {
   auto entry = FileEntryFor(name, extension);
-  const short h = Check(LkOpenFile(handle(), stateBuffer(), entry.data()), "opening " + EntryText(name.data(), extension));
+  what = "opening ";
+  const short h = LkOpenFile(handle(), stateBuffer(), entry.data());
+  if (h < 0) return h;
+  what = "reading ";
   const short length = LkReadFile(handle(), stateBuffer(), h, nullptr, -1);
   LkCloseFile(handle(), stateBuffer(), h);
-  return Check(length, "reading " + EntryText(name.data(), extension));
+  return length;
+}
+
+short FsDevice::TryReadFile(const FsName& name, int extension, std::vector<std::uint8_t>& content, const char*& what) {
+  auto entry = FileEntryFor(name, extension);
+  what = "opening ";
+  const short h = LkOpenFile(handle(), stateBuffer(), entry.data());
+  if (h < 0) return h;
+  what = "reading ";
+  // The largest file a device can hold, and the 8 extra bytes of a special file.
+  content.assign(256 * 28 + 8, 0);
+  const short length = LkReadFile(handle(), stateBuffer(), h, content.data(), static_cast<short>(content.size()));
+  LkCloseFile(handle(), stateBuffer(), h);
+  content.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
+  return length;
+}
+
+int FsDevice::FileLength(const FsName& name, int extension) {
+  const char* what = "";
+  const short length = TryFileLength(name, extension, what);
+  return Check(length, what + EntryText(name.data(), extension));
 }
 
 std::vector<std::uint8_t> FsDevice::ReadFile(const FsName& name, int extension, const std::string& pathText) {
-  auto entry = FileEntryFor(name, extension);
-  const short h = LkOpenFile(handle(), stateBuffer(), entry.data());
-  if (h == VESK_FS_NOT_FOUND) throw ToolFailure(Name() + ": no file " + pathText);
-  Check(h, "opening " + pathText);
-  // The largest file a device can hold, and the 8 extra bytes of a special file.
-  std::vector<std::uint8_t> buffer(256 * 28 + 8);
-  const short length = LkReadFile(handle(), stateBuffer(), h, buffer.data(), static_cast<short>(buffer.size()));
-  LkCloseFile(handle(), stateBuffer(), h);
-  Check(length, "reading " + pathText);
-  buffer.resize(static_cast<std::size_t>(length));
-  return buffer;
+  std::vector<std::uint8_t> content;
+  const char* what = "";
+  const short length = TryReadFile(name, extension, content, what);
+  if (length == VESK_FS_NOT_FOUND && std::string(what) == "opening ") throw ToolFailure(Name() + ": no file " + pathText);
+  Check(length, what + pathText);
+  return content;
 }
 
 }  // namespace vesk::tool

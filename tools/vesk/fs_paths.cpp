@@ -10,12 +10,6 @@ namespace {
 constexpr int kHighestExtension = 126;
 constexpr char kPunctuation[] = " !#$%&'-@^_`{}~";
 
-bool IsNameCharacter(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
-         (c != 0 && std::strchr(kPunctuation, c) != nullptr);
-}
-
 FsName ParseName(const std::string& text, const std::string& path) {
   if (text.empty() || text.size() > 4) {
     throw UsageFailure("\"" + path + "\": a name has 1 to 4 characters, not \"" + text + "\"");
@@ -40,6 +34,12 @@ int ParseExtension(const std::string& text, const std::string& path) {
 }
 
 }  // namespace
+
+bool IsNameCharacter(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+         (c != 0 && std::strchr(kPunctuation, c) != nullptr);
+}
 
 FsPath ParseFsPath(const std::string& text) {
   if (text.empty() || text[0] != '/') throw UsageFailure("\"" + text + "\": a path begins with / (as in /LOGS/TEMP.1)");

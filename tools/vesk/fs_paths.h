@@ -21,6 +21,9 @@ struct FsPath {
   std::string text;                  // as the device stores it: "/LOGS/TEMP.1"
 };
 
+// A character of the name alphabet (A-Z, a-z, 0-9, space and !#$%&'-@^_`{}~).
+bool IsNameCharacter(char c);
+
 // Parses a path; throws a usage failure that says what is wrong with it.
 FsPath ParseFsPath(const std::string& text);
 

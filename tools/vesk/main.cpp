@@ -21,5 +21,6 @@ int main(int argc, char** argv) {
   AddJobCommand(app);
   AddConfigCommand(app);
   AddSimCommand(app);
+  AddMountCommands(app);
   return RunCommandLine(app, argc, argv);
 }
