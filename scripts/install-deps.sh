@@ -2,7 +2,10 @@
 # Installs what a fresh Debian 12 machine lacks to build and test VESK32: compilers,
 # CMake and Ninja, the test and benchmark frameworks, the two header-only libraries,
 # the 32-bit mingw-w64 cross compilers and Wine with its 32-bit half, and clang
-# with its fuzzer runtime for the fuzz targets, and libfuse 3 for vesk mount.
+# with its fuzzer runtime for the fuzz targets; libfuse 3 for vesk mount; the Debian
+# packaging tools and lintian for the packages; Debian's Python tools for the Python
+# package (the Python package index is not used: wheels are built and installed
+# offline).
 # Idempotent: installs nothing when everything is there. Needs root (or sudo).
 set -euo pipefail
 
@@ -14,6 +17,8 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386
   clang libclang-rt-14-dev
+  dpkg-dev file lintian
+  python3 python3-venv python3-pytest mypy python3-build python3-setuptools python3-wheel
 )
 
 as_root() {

@@ -1,7 +1,8 @@
 // The port driver entries of the serial line driver, as C++ functions; the exported
-// entries (exports_driver.cpp) forward to these.
+// entries (exports_driver.cpp) forward to these behind the drivers' exception
+// barrier (called directly, they may throw std::bad_alloc).
 //
-// Session handle: (port type << 4) | port number. A session start opens the port's
+// Session handle: common/session_codec.h. A session start opens the port's
 // serial device (port_settings.h) unless a session of another port type has it open
 // already; the last session end on the port closes it, restoring the device's own
 // settings. Every entry locks the port it works on.
@@ -11,6 +12,10 @@
 // not echo; VESK_BUS_CHECK_FAILED for echoes no bus line gives. VserLastError tells
 // what happened.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
 
 #include "vser32.h"
 
@@ -28,12 +33,31 @@ short TouchBit(int session, short bit);
 short BlockStream(int session, unsigned char* block, short length);
 short VantorCom(int session, short operation, short speed);
 short VantorLevel(int session, short operation, short level, short prime);
+// The slots of a search step in one run (UartMaster::Slots): `count`, or the
+// negative results of a primitive.
+int SlotRun(int session, std::uint8_t* bits, std::size_t count);
 short GetVersion(char* buffer);
 short GetAdapterSpec(int session, char* buffer);
 
 int LastError(int port, char* buffer, int size);
+// A failure of the driver itself (an entry that threw) belongs to no one port:
+// every port's last error shows it until that port's next failure.
+void NoteFaultOnEveryPort(const std::string& reason);
+
+// The exception barrier's faults record (common/entry_barrier.h).
+struct EntryFaults {
+  static constexpr const char* kNoun = "the serial line driver";
+  static void Note(const std::string& reason) noexcept {
+    try {
+      NoteFaultOnEveryPort(reason);
+    } catch (...) {
+      // A port's text could not be set either: the failure result still tells the caller.
+    }
+  }
+};
 int GetCounters(int port, VserCounters* counters);
 int ResetCounters(int port);
+int GetLineStatus(int port, VserLineStatus* status);
 
 inline constexpr char kVersionText[] = "VSER32 1.0 serial line bus master";
 

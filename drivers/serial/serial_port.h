@@ -4,7 +4,9 @@
 //
 // Contract of every implementation:
 // - Open takes the device for this process alone and remembers its settings;
-//   the destructor puts those settings back and closes it.
+//   the destructor puts those settings back and closes it. Open also asks for the
+//   lowest latency the system allows (adapter_latency.h) and goes on without it
+//   when the system refuses, saying so in latency().
 // - The line is raw 8N1 without flow control; SetRate sets an exact rate or fails.
 // - Exchange writes `count` bytes as one run and reads their `count` echoes, waiting
 //   at most until `deadline` (a steady-clock time) in total: a line that does not
@@ -33,6 +35,16 @@ struct ExchangeResult {
   unsigned readCalls = 0;
 };
 
+// What the system lets the driver know and do about the adapter's latency: a USB
+// serial adapter holds back what it received until its latency timer runs out (16
+// ms by default on a widely used family of adapters), and every run of the line
+// waits for it once.
+struct LatencySetting {
+  int lowLatency = -1;      // the device's low-latency mode: 1 on, 0 off, -1 none for this device
+  int latencyTimerMs = -1;  // the adapter's latency timer, -1 where the system does not show it
+  std::string note;         // what was done, or what the user should set
+};
+
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
@@ -53,6 +65,8 @@ class SerialPort {
   virtual bool SetControlLine(PullupLine line, bool on) = 0;
   // The last system error, as text.
   virtual const std::string& error() const = 0;
+  // The latency as found and set at Open (put back by the destructor).
+  virtual const LatencySetting& latency() const = 0;
 };
 
 }  // namespace vser

@@ -1,5 +1,6 @@
 // The serial device on POSIX systems: termios in raw mode, poll for the timeouts.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "adapter_latency.h"
+#include "device_access.h"
 #include "serial_port.h"
 
 namespace vser {
@@ -35,9 +38,12 @@ int MillisecondsUntil(Deadline deadline) {
 
 class PosixSerialPort final : public SerialPort {
  public:
-  PosixSerialPort(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
+  PosixSerialPort(int fd, const termios& saved, const std::string& device) : fd_(fd), saved_(saved) {
+    latency_.Lower(fd_, device);
+  }
   ~PosixSerialPort() override {
     // Give the device back as it was found.
+    latency_.Restore(fd_);
     tcflush(fd_, TCIOFLUSH);
     tcsetattr(fd_, TCSANOW, &saved_);
     ioctl(fd_, TIOCNXCL);
@@ -143,6 +149,7 @@ class PosixSerialPort final : public SerialPort {
   }
 
   const std::string& error() const override { return error_; }
+  const LatencySetting& latency() const override { return latency_.setting(); }
 
  private:
   bool Fail(const char* what) {
@@ -152,10 +159,23 @@ class PosixSerialPort final : public SerialPort {
 
   int fd_;
   termios saved_;
+  AdapterLatency latency_;
   std::string error_;
 };
 
 }  // namespace
+
+std::string AccessAdvice(const std::string& device) {
+  struct stat st {};
+  if (stat(device.c_str(), &st) != 0) return {};
+  const group* owner = getgrgid(st.st_gid);
+  if (owner == nullptr || st.st_gid == 0) {
+    return "; the device is not open to a group: give it one with a udev rule (drivers/serial/README.md)";
+  }
+  const std::string name = owner->gr_name;
+  return "; the device belongs to the group " + name + ": join it with 'sudo usermod -aG " + name +
+         " $USER' and log in again, or give the adapter a udev rule (drivers/serial/README.md)";
+}
 
 std::unique_ptr<SerialPort> SerialPort::Open(const std::string& device, std::string& error) {
   if (device.empty()) {
@@ -167,7 +187,9 @@ std::unique_ptr<SerialPort> SerialPort::Open(const std::string& device, std::str
   // own process group.
   const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
+    const bool denied = errno == EACCES;
     error = SystemError(("cannot open " + device).c_str());
+    if (denied) error += AccessAdvice(device);
     return nullptr;
   }
   auto fail = [&](std::string why) -> std::unique_ptr<SerialPort> {
@@ -204,7 +226,7 @@ std::unique_ptr<SerialPort> SerialPort::Open(const std::string& device, std::str
     tcsetattr(fd, TCSANOW, &saved);
     return fail("cannot be set to raw mode: " + why);
   }
-  return std::make_unique<PosixSerialPort>(fd, saved);
+  return std::make_unique<PosixSerialPort>(fd, saved, device);
 }
 
 }  // namespace vser

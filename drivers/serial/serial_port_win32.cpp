@@ -118,6 +118,14 @@ class Win32SerialPort final : public SerialPort {
   }
 
   const std::string& error() const override { return error_; }
+  // The communications API shows no adapter's latency timer: say what to set.
+  const LatencySetting& latency() const override {
+    static const LatencySetting kUnknown{
+        -1, -1,
+        "the system does not show the adapter's latency timer: set it to 1 ms in the port's advanced "
+        "settings (Device Manager) where the adapter's driver offers it"};
+    return kUnknown;
+  }
 
  private:
   // A read returns as soon as any byte is there, or after the timeout; a write ends

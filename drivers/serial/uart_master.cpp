@@ -41,7 +41,10 @@ bool UartMaster::Run(const std::uint8_t* out, std::size_t count, unsigned baud) 
     return false;
   }
   echoes_.resize(count);
+  const auto start = std::chrono::steady_clock::now();
   const ExchangeResult r = port_.Exchange(out, echoes_.data(), count, DeadlineFor(count, baud));
+  lastRunMicroseconds_ =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
   ++counters_.runs;
   counters_.write_calls += r.writeCalls;
   counters_.read_calls += r.readCalls;
@@ -114,11 +117,22 @@ int UartMaster::TouchByte(std::uint8_t byte) {
 }
 
 int UartMaster::TouchBit(bool bit) {
-  slots_.assign(1, line::SlotByte(bit));
-  ++counters_.slots;
-  if (!Run(slots_.data(), 1, line::kSlotRate)) return VESK_BUS_PORT_FAULT;
-  const int value = SeenBit(0);
-  return value < 0 ? VESK_BUS_CHECK_FAILED : value;
+  std::uint8_t value = bit ? 1 : 0;
+  const int r = Slots(&value, 1);
+  return r < 0 ? r : value;
+}
+
+int UartMaster::Slots(std::uint8_t* bits, std::size_t count) {
+  slots_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) slots_[i] = line::SlotByte(bits[i] != 0);
+  counters_.slots += count;
+  if (!Run(slots_.data(), count, line::kSlotRate)) return VESK_BUS_PORT_FAULT;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int value = SeenBit(i);
+    if (value < 0) return VESK_BUS_CHECK_FAILED;
+    bits[i] = static_cast<std::uint8_t>(value);
+  }
+  return static_cast<int>(count);
 }
 
 }  // namespace vser

@@ -23,11 +23,16 @@ class UartMaster {
   // The byte seen on the line, or the negative results of Reset.
   int TouchByte(std::uint8_t byte);
   int TouchBit(bool bit);
+  // Exchanges `count` single slots in one run: bits[i] (0 or 1) is written, and
+  // replaced by the bit the slot saw. `count`, or the negative results of Reset.
+  int Slots(std::uint8_t* bits, std::size_t count);
   // Exchanges `length` bytes in place as one run of slot bytes; `length`, or the
   // negative results of Reset.
   int Block(std::uint8_t* bytes, std::size_t length);
 
   const std::string& error() const { return error_; }
+  // How long the last run took, from its first byte written to its last echo read.
+  std::int64_t lastRunMicroseconds() const { return lastRunMicroseconds_; }
   const VserCounters& counters() const { return counters_; }
   void ResetCounters() { counters_ = VserCounters{}; }
 
@@ -45,6 +50,7 @@ class UartMaster {
   std::vector<std::uint8_t> slots_;
   std::vector<std::uint8_t> echoes_;
   std::string error_;
+  std::int64_t lastRunMicroseconds_ = -1;
   VserCounters counters_{};
 };
 

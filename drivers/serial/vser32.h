@@ -33,6 +33,19 @@ typedef struct VserCounters {
   uint64_t line_errors;   /* runs that failed: no echo, short echo, impossible echo */
 } VserCounters;
 
+/* How the line of one port behaves, as the driver last saw it. */
+typedef struct VserLineStatus {
+  uint64_t failures;      /* primitives that failed on the line since the driver was loaded: no echo,
+                             short or impossible echoes, a device that hung up, a shorted reset */
+  int32_t last_reset;     /* result of the port's last reset: 1 presence, 0 no device, 4 shorted,
+                             negative: the reset failed (VserLastError says why); 0 before the first */
+  int32_t round_trip_us;  /* the round trip of the first reset since the device was opened (one run,
+                             write to last echo), in microseconds; -1 not measured yet */
+  int32_t low_latency;    /* the device's low-latency mode: 1 on, 0 off, -1 the system has none for it */
+  int32_t latency_timer_ms; /* the adapter's latency timer as the system shows it; -1 not shown */
+  char latency_note[160]; /* what the driver did about latency, or what to set; ends in 0 */
+} VserLineStatus;
+
 /* The text of the last failure on `port` (0..15): a device that could not be opened,
  * a line that did not echo. Returns the text's length (0: no failure), or -1 for a
  * bad port number or buffer (VESK_BUS_PORT_FAULT). The text is cut to fit `size` and
@@ -42,6 +55,9 @@ typedef int(VSER_API* VserLastErrorFunction)(int port, char* buffer, int size);
  * port number or a null pointer. */
 typedef int(VSER_API* VserGetCountersFunction)(int port, VserCounters* counters);
 typedef int(VSER_API* VserResetCountersFunction)(int port);
+/* Copies the line status of `port`; 1 (VESK_OK), or -1 (VESK_BUS_PORT_FAULT) for a bad
+ * port number or a null pointer. */
+typedef int(VSER_API* VserGetLineStatusFunction)(int port, VserLineStatus* status);
 
 #ifdef __cplusplus
 }

@@ -41,7 +41,7 @@ int WithPort(int number, Touches touches, Body body) {
     Port* port = PortAt(number);
     if (port == nullptr) return VSIM_ERROR_PORT;
     std::lock_guard lock(port->mutex);
-    if (touches == Touches::ProcessOnly || port->sessionTypes != 0) {
+    if (touches == Touches::ProcessOnly || port->sessions.Any()) {
       if (!EnsureLoaded(*port, number)) return VSIM_ERROR_FILE;
       return body(*port);
     }

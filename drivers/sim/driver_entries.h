@@ -1,14 +1,18 @@
 // The port driver entries of the simulator, as C++ functions. The exported Lk...
-// entries (exports_driver.cpp, exports_block.cpp) only forward to these, so that
-// tests can call them without loading the module.
+// entries (exports_driver.cpp, exports_block.cpp) forward to these behind the
+// drivers' exception barrier, so that tests can call them without loading the
+// module (called directly, they may throw std::bad_alloc).
 //
-// Session handle: (port type << 4) | port number; no other bits are set. A handle is
-// valid from the session start on its port and type until its session end.
+// Session handle: common/session_codec.h. A handle is valid from the session start
+// on its port and type until its session end.
 #pragma once
 
 #include "dispatch/vesk32.h"
 
 namespace vsim::entry {
+
+// Primitives on a session that is not open.
+inline constexpr short kNoSession = -1;
 
 // Results of the session start besides the handle.
 inline constexpr int kStartBusFailed = -1;  // the port's bus file is missing, malformed or in use (VsimLastError)

@@ -1,29 +1,24 @@
-// The simulator's entries are C functions called by the library and by tools: no
-// C++ exception may leave one. Each entry runs its body through Guarded, which
-// turns an exception (out of memory above all) into the entry's failure result
-// and keeps the reason for VsimLastError.
+// The simulator's entries run behind the drivers' one exception barrier
+// (common/entry_barrier.h), with its reasons for VsimLastError. The port driver
+// entries get it from their export shims, the control entries call Guarded here.
 #pragma once
 
-#include <exception>
-#include <new>
 #include <string>
+#include <utility>
 
+#include "common/entry_barrier.h"
 #include "port_table.h"
 
 namespace vsim {
 
+struct EntryFaults {
+  static constexpr const char* kNoun = "the simulator";
+  static void Note(const std::string& reason) noexcept { SetLastError(reason); }
+};
+
 template <typename Result, typename Body>
 Result Guarded(Result failure, Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    SetLastError("the simulator ran out of memory");
-  } catch (const std::exception& e) {
-    SetLastError(std::string("the simulator failed: ") + e.what());
-  } catch (...) {
-    SetLastError("the simulator failed with an unknown error");
-  }
-  return failure;
+  return vdrv::Guarded<EntryFaults>(failure, std::forward<Body>(body));
 }
 
 }  // namespace vsim

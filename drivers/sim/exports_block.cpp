@@ -1,11 +1,10 @@
 // The block entries of the build variant vsim32b: the driver's own LkBlockIO and
 // LkBlockStream, which the library then uses instead of its generic ones.
+#include "common/export_shims.h"
 #include "driver_entries.h"
-#include "driver_export.h"
+#include "entry_guard.h"
 
-VESK_DRIVER_EXPORT short VESK_API LkBlockStream(int session, unsigned char* block, short length) {
-  return vsim::entry::BlockStream(session, block, length);
-}
-VESK_DRIVER_EXPORT short VESK_API LkBlockIO(int session, unsigned char* block, short length) {
-  return vsim::entry::BlockIO(session, block, length);
-}
+using EntryFaults = vsim::EntryFaults;
+
+VESK_DRIVER_ENTRY(LkBlockStream, 3, vsim::entry::BlockStream, VESK_NO_SESSION)
+VESK_DRIVER_ENTRY(LkBlockIO, 3, vsim::entry::BlockIO, VESK_NO_SESSION)

@@ -1,30 +1,24 @@
-// The port driver entries the simulator exports; each forwards to driver_entries.
+// The port driver entries the simulator exports, each the work of driver_entries
+// behind the exception barrier, with the result it gives when that work throws.
+#include "common/export_shims.h"
 #include "driver_entries.h"
-#include "driver_export.h"
+#include "entry_guard.h"
 
-VESK_DRIVER_EXPORT int VESK_API LkExtendedStartSession(short portNumber, short portType, int* options) {
-  return vsim::entry::ExtendedStartSession(portNumber, portType, options);
-}
-VESK_DRIVER_EXPORT short VESK_API LkEndSession(int session) { return vsim::entry::EndSession(session); }
-VESK_DRIVER_EXPORT short VESK_API LkValidSession(int session) { return vsim::entry::ValidSession(session); }
-VESK_DRIVER_EXPORT short VESK_API LkSetup(int session) { return vsim::entry::Setup(session); }
-VESK_DRIVER_EXPORT short VESK_API LkClose(int session) { return vsim::entry::Close(session); }
-VESK_DRIVER_EXPORT short VESK_API LkPortSetup(int session) { return vsim::entry::PortSetup(session); }
-VESK_DRIVER_EXPORT short VESK_API LkTouchReset(int session) { return vsim::entry::TouchReset(session); }
-VESK_DRIVER_EXPORT short VESK_API LkTouchByte(int session, short byteValue) {
-  return vsim::entry::TouchByte(session, byteValue);
-}
-VESK_DRIVER_EXPORT short VESK_API LkTouchBit(int session, short bitValue) {
-  return vsim::entry::TouchBit(session, bitValue);
-}
-VESK_DRIVER_EXPORT short VESK_API LkProgramPulse(int session) { return vsim::entry::ProgramPulse(session); }
-VESK_DRIVER_EXPORT short VESK_API LkVantorCom(int session, short operation, short speed) {
-  return vsim::entry::VantorCom(session, operation, speed);
-}
-VESK_DRIVER_EXPORT short VESK_API LkVantorLevel(int session, short operation, short level, short prime) {
-  return vsim::entry::VantorLevel(session, operation, level, prime);
-}
-VESK_DRIVER_EXPORT short VESK_API LkGetVersion(char* buffer) { return vsim::entry::GetVersion(buffer); }
-VESK_DRIVER_EXPORT short VESK_API LkGetAdapterSpec(int session, char* buffer) {
-  return vsim::entry::GetAdapterSpec(session, buffer);
-}
+using EntryFaults = vsim::EntryFaults;
+
+namespace entry = vsim::entry;
+
+VESK_DRIVER_ENTRY(LkExtendedStartSession, 3, entry::ExtendedStartSession, entry::kStartBusFailed)
+VESK_DRIVER_ENTRY(LkEndSession, 1, entry::EndSession, 0)
+VESK_DRIVER_ENTRY(LkValidSession, 1, entry::ValidSession, 0)
+VESK_DRIVER_ENTRY(LkSetup, 1, entry::Setup, entry::kNoSession)
+VESK_DRIVER_ENTRY(LkClose, 1, entry::Close, 0)
+VESK_DRIVER_ENTRY(LkPortSetup, 1, entry::PortSetup, 0)
+VESK_DRIVER_ENTRY(LkTouchReset, 1, entry::TouchReset, entry::kNoSession)
+VESK_DRIVER_ENTRY(LkTouchByte, 2, entry::TouchByte, entry::kNoSession)
+VESK_DRIVER_ENTRY(LkTouchBit, 2, entry::TouchBit, entry::kNoSession)
+VESK_DRIVER_ENTRY(LkProgramPulse, 1, entry::ProgramPulse, entry::kNoSession)
+VESK_DRIVER_ENTRY(LkVantorCom, 3, entry::VantorCom, entry::kNoSession)
+VESK_DRIVER_ENTRY(LkVantorLevel, 4, entry::VantorLevel, entry::kNoSession)
+VESK_DRIVER_ENTRY(LkGetVersion, 1, entry::GetVersion, 0)
+VESK_DRIVER_ENTRY(LkGetAdapterSpec, 2, entry::GetAdapterSpec, 0)

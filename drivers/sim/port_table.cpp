@@ -1,7 +1,5 @@
 #include "port_table.h"
 
-#include <array>
-
 #include "configuration.h"
 #include "default_bus.h"
 
@@ -29,13 +27,13 @@ class PortTable {
     ErrorText();
   }
   ~PortTable() {
-    for (Port& port : ports_) {
+    for (Port& port : sessions_.ports()) {
       std::lock_guard lock(port.mutex);
       FlushInTurn(port);
       port.lock.Release();
     }
   }
-  std::array<Port, kPortCount> ports_;
+  vdrv::SessionTable<Port> sessions_;
 };
 
 PortTable& Table() {
@@ -96,10 +94,9 @@ bool Refresh(Port& port, int number) {
 
 }  // namespace
 
-Port* PortAt(int number) {
-  if (number < 0 || number >= kPortCount) return nullptr;
-  return &Table().ports_[static_cast<std::size_t>(number)];
-}
+Port* PortAt(int number) { return Table().sessions_.At(number); }
+
+vdrv::LockedPort<Port> FindSession(int session) { return Table().sessions_.Find(session); }
 
 void InstallDescription(Port& port, const BusDescription& description, std::optional<std::filesystem::path> backing,
                         files::FileStamp stamp) {
@@ -193,15 +190,15 @@ bool FlushInTurn(Port& port) {
 }
 
 bool OpenSession(Port& port, int number, int type) {
-  if (port.sessionTypes == 0 && !BeginTurn(port, number)) return false;
-  port.sessionTypes = static_cast<std::uint16_t>(port.sessionTypes | (1u << type));
+  if (!port.sessions.Any() && !BeginTurn(port, number)) return false;
+  port.sessions.Open(type);
   return true;
 }
 
 bool CloseSession(Port& port, int type) {
-  port.sessionTypes = static_cast<std::uint16_t>(port.sessionTypes & ~(1u << type));
+  port.sessions.Close(type);
   const bool saved = FlushIfChanged(port);
-  if (port.sessionTypes == 0) port.lock.Release();
+  if (!port.sessions.Any()) port.lock.Release();
   return saved;
 }
 

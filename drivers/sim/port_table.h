@@ -24,11 +24,12 @@
 
 #include "bus.h"
 #include "bus_file.h"
+#include "common/session_table.h"
 #include "platform/common/file_access.h"
 
 namespace vsim {
 
-inline constexpr int kPortCount = 16;
+using vdrv::kPortCount;
 inline constexpr std::uint32_t kLockWaitMilliseconds = 10000;
 
 struct Port {
@@ -38,11 +39,13 @@ struct Port {
   std::optional<std::filesystem::path> backingFile;  // where memory changes are written back
   vesk::platform::files::FileStamp backingStamp;     // the backing file as last read or written
   vesk::platform::files::FileLock lock;              // held while a session is open (see above)
-  std::uint16_t sessionTypes = 0;                    // bit t: a session of port type t is open
+  vdrv::SessionTypes sessions;                       // the port types with a session open
 };
 
 // Null outside 0..15.
 Port* PortAt(int number);
+// The port of an open session, locked; empty when the session is not open.
+vdrv::LockedPort<Port> FindSession(int session);
 
 // Takes the port's bus from its configured source unless it is loaded already.
 // Call with the port locked. False (and the last error set) when the source fails.

@@ -1,11 +1,15 @@
 // Device enumeration on one port: the bus's bit-by-bit search. Each pass yields one
 // device's ROM number and keeps its place between calls in the port's
 // PortStateBlock (last discrepancy, last family discrepancy, last-device flag and
-// the ROM number itself, which is the current device afterwards).
+// the ROM number itself, which is the current device afterwards). The pass itself
+// is search_pass.h; the generic routines below run it slot by slot, and with a
+// debug level above 1 each pass logs its summary and, when it found a device, the
+// device's line.
 #pragma once
 
 #include <cstdint>
 
+#include "dispatch/state_buffer.h"
 #include "dispatch/vesk32.h"
 
 namespace vesk {
@@ -13,17 +17,9 @@ namespace vesk {
 inline constexpr std::uint8_t kSearchAllCommand = 0xF0;
 inline constexpr std::uint8_t kSearchAlarmCommand = 0xEC;
 
-// One search pass. Results: 1 a device was found (its ROM number is stored); 0 no
-// device, the end of the enumeration, a failed pass, or a reset without presence;
-// -200 no PortStateBlock, null buffer or invalid session; -1 port not ready.
-// A failed pass (no device at a position, CRC-8 mismatch, family code 0, or a
-// negative result of a bit or byte exchange) clears the search position; a reset
-// without presence clears only the last discrepancy. With a debug level above 1 the
-// pass logs its summary and, when it found a device, the device's line.
-short SearchPass(std::int32_t session, std::uint8_t* stateBuffer, short resetState, short resetBus,
-                 short command);
-// Clears the search position, then runs a pass from the start with a bus reset.
-short SearchFromStart(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t command);
+// The debug log's lines of a pass that reached its end (with a debug level above
+// 1): its summary and, when it found a device, the device's line.
+void LogSearchPass(std::int32_t session, const PortStateBlock& block, short resetBus, short command, short result);
 
 // Sets the port to normal speed when it reads as overdrive (see speed.h).
 void LeaveOverdrive(std::int32_t session);

@@ -62,6 +62,13 @@
 extern "C" {
 #endif
 
+/* The version of this package (the library, its drivers and tools): major, minor,
+ * patch. The major version is the shared library's ABI version (libvesk32.so.4). The
+ * library's own version text (Get_Version) is the historical text of the interface. */
+#define VESK32_VERSION_MAJOR 4
+#define VESK32_VERSION_MINOR 1
+#define VESK32_VERSION_PATCH 0
+
 /* Sizes of the caller-owned records and limits of the calls. */
 #define VESK_STATE_BUFFER_SIZE 2499
 #define VESK_STATE_BUFFER_SIZE_WITH_JOBS 11531
@@ -180,6 +187,66 @@ extern "C" {
 #define VESK_FS_CANNOT_PROGRAM (-22)      /* a job page cannot be programmed as required */
 #define VESK_FS_NOT_EPROM (-23)           /* a device on the bus is not EPROM */
 #define VESK_FS_ADD_FILE_CLOSED (-24)     /* add file terminated or damaged */
+
+/*
+ * Every failure result as data: VESK_BUS_RESULTS(X) and VESK_FS_RESULTS(X) expand
+ * to X(NAME, "sentence") once for each failure of the group, NAME being the result's
+ * macro above. No export is involved: a program makes the table it needs, for
+ * example
+ *
+ *   struct result_text { int code; const char *name; const char *sentence; };
+ *   #define RESULT_ROW(name, sentence) { name, #name, sentence },
+ *   static const struct result_text fs_results[] = { VESK_FS_RESULTS(RESULT_ROW) };
+ *
+ * and looks a result up in the group of the call that gave it.
+ */
+#define VESK_BUS_RESULTS(X) \
+  X(VESK_NO_SESSION, "the session is not valid, or there is no state buffer or port block for it") \
+  X(VESK_BUS_PORT_FAULT, "the port is not ready: its setup failed or the adapter reported a fault") \
+  X(VESK_BUS_UNKNOWN_FAMILY, "the device's family is not in the family table, or there are no settings") \
+  X(VESK_BUS_ENTRY_MISSING, "the port driver does not offer this operation") \
+  X(VESK_BUS_DEVICE_FAILED, "a device read or write failed: no answer, a wrong CRC or read-back, " \
+                            "a page beyond the device, or the tries used up") \
+  X(VESK_BUS_PACKET_TOO_LONG, "the packet is longer than the caller's limit") \
+  X(VESK_BUS_BEYOND_MEMORY, "the data would go beyond the device's memory") \
+  X(VESK_BUS_CHECK_FAILED, "no device answered the reset, or the echo or CRC of an exchange was wrong") \
+  X(VESK_BUS_BLOCK_TOO_LONG, "the block is longer than one exchange allows") \
+  X(VESK_BUS_NOT_ALLOWED, "the ROM number is unreadable, the family is unknown, or the device's memory " \
+                          "kind does not allow the operation") \
+  X(VESK_BUS_REDIRECTED, "the page is redirected to another page") \
+  X(VESK_BUS_ALREADY_ZERO, "a bit that must be 1 is already 0 (EPROM bits only go from 1 to 0)") \
+  X(VESK_BUS_BAD_MODE, "the CRC mode is neither CRC-8 nor CRC-16") \
+  X(VESK_BUS_ROM_NOT_EXCHANGED, "the ROM bytes were not all exchanged") \
+  X(VESK_BUS_NOT_LOADED, "the port driver of this port type is not loaded or lacks the entry")
+
+#define VESK_FS_RESULTS(X) \
+  X(VESK_NO_SESSION, "the session is not valid, or there is no state buffer or port block for it") \
+  X(VESK_FS_CHECK_FAILED, "a CRC or echo check failed on the bus") \
+  X(VESK_FS_NOT_ALLOWED, "the device's family or memory kind does not allow this, or its ROM number " \
+                         "is unreadable") \
+  X(VESK_FS_DAMAGED, "the file system on the device is damaged or unreadable") \
+  X(VESK_FS_BUFFER_TOO_SMALL, "the buffer is too small for the file") \
+  X(VESK_FS_NO_FREE_HANDLE, "all four file handles of the port are in use") \
+  X(VESK_FS_NOT_FOUND, "no such file or directory") \
+  X(VESK_FS_EXISTS, "an entry of that name exists already") \
+  X(VESK_FS_HANDLE_NOT_IN_USE, "the file handle is not in use") \
+  X(VESK_FS_WRONG_USE, "the file handle was made for writing, or the job's device cannot be made current") \
+  X(VESK_FS_FULL, "not enough free pages on the device") \
+  X(VESK_FS_WRITE_FAILED, "a write to the device failed after the retries") \
+  X(VESK_FS_HANDLE_FOR_READING, "the file handle was made for reading") \
+  X(VESK_FS_BAD_OPERATION, "the operation or attribute does not apply here, or there is no job area") \
+  X(VESK_FS_BAD_NAME, "the name or extension is not allowed") \
+  X(VESK_FS_READ_ONLY, "the file is read-only") \
+  X(VESK_FS_BAD_HANDLE, "the file handle is outside 0 to 3 or not in use") \
+  X(VESK_FS_BUS_FAILED, "the port setup or the bus failed") \
+  X(VESK_FS_PATH_NOT_FOUND, "the directory does not exist") \
+  X(VESK_FS_NOT_EMPTY, "the directory is not empty") \
+  X(VESK_FS_TOO_DEEP, "directories go at most 10 levels deep") \
+  X(VESK_FS_NO_JOB, "an EPROM device is written only inside a program job") \
+  X(VESK_FS_CANNOT_PROGRAM, "a page of the job cannot be programmed as needed (protected, or a damaged " \
+                            "redirection)") \
+  X(VESK_FS_NOT_EPROM, "a device on the bus is not an EPROM device, so nothing was programmed") \
+  X(VESK_FS_ADD_FILE_CLOSED, "the add file is terminated or damaged")
 
 /* Results of a port driver's LkTouchReset (passed on unchanged by the forwarder). Any
  * other result of 0 or above means that no device answered. */

@@ -141,6 +141,22 @@ TEST_F(SimSearch, DeviceDroppingOffBetweenPassesIsNotReported) {
   EXPECT_EQ(seen, (std::set<Rom>{order[0], order[2]}));
 }
 
+// The branch the next pass was to take is gone: that pass follows the device
+// left on the path and finds it again, as the last device, instead of failing.
+TEST_F(SimSearch, NextPassAfterItsBranchIsGoneFindsTheDeviceLeft) {
+  const auto roms = AddDevices(2);
+  const auto order = SearchOrder(roms);
+  ASSERT_EQ(LkFirst(s(), b()), 1);
+  ASSERT_EQ(Current(), order[0]);
+  ASSERT_GT(bus.block().lastDiscrepancy(), 0);
+  bus.Attach(static_cast<int>(std::find(roms.begin(), roms.end(), order[1]) - roms.begin()), false);
+  ASSERT_EQ(LkNext(s(), b()), 1);
+  EXPECT_EQ(Current(), order[0]);
+  EXPECT_EQ(bus.block().lastDiscrepancy(), 0);
+  EXPECT_EQ(bus.block().lastDevice(), 1);
+  EXPECT_EQ(LkNext(s(), b()), 0);
+}
+
 TEST_F(SimSearch, OnlyDeviceDroppingOffFailsThePass) {
   AddDevices(1);
   ASSERT_EQ(LkFirst(s(), b()), 1);

@@ -19,11 +19,14 @@ expect_version("the package consumer")
 
 # The flags must lead to this install: nothing else on the machine holds the header
 # or the library.
-set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
+file(GLOB_RECURSE pc_file ${prefix}/*/vesk32.pc)
+get_filename_component(pkgconfig_dir "${pc_file}" DIRECTORY)
+get_filename_component(libdir "${pkgconfig_dir}" DIRECTORY)
+set(ENV{PKG_CONFIG_PATH} ${pkgconfig_dir})
 run("pkg-config" pkg-config --cflags --libs vesk32)
 string(STRIP "${output}" flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
 run("building the pkg-config consumer" ${C_COMPILER} ${CONSUMER}/version_consumer.c ${flags}
-    -Wl,-rpath,${prefix}/lib -o ${WORK}/pkg_config_consumer)
+    -Wl,-rpath,${libdir} -o ${WORK}/pkg_config_consumer)
 run("the pkg-config consumer" ${WORK}/pkg_config_consumer)
 expect_version("the pkg-config consumer")

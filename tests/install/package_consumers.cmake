@@ -4,8 +4,13 @@
 # zip): it must print the library's version text.
 #
 # cmake -DBUILD_DIR=<build> -DWORK=<folder> -DCONSUMER=<source> -DC_COMPILER=<cc>
-#       -DFORMAT=deb|zip [-DEMULATOR=<runner...>] [-DNM=<nm>] [-DREADELF=<readelf>] [-DOBJDUMP=<objdump>]
+#       -DFORMAT=deb|zip -DVERSION=<project version> [-DLIBDIR=<lib folder below the prefix>]
+#       [-DEMULATOR=<runner...>] [-DNM=<nm>] [-DREADELF=<readelf>] [-DOBJDUMP=<objdump>]
 #       [-DGENERATOR=<gen>] -P package_consumers.cmake
+#
+# The Debian packages: each unpacked alone and checked for its own files, lintian
+# with no error and no warning, then all unpacked into one scratch root, where the
+# C consumer and the examples are built and run, and the Python package is used.
 include(${CMAKE_CURRENT_LIST_DIR}/consumer_checks.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/HelpText.cmake)
 
@@ -37,7 +42,7 @@ endfunction()
 
 function(expect_files root)
   foreach(file IN LISTS ARGN)
-    if(NOT EXISTS ${root}/${file})
+    if(NOT EXISTS ${root}/${file} AND NOT IS_SYMLINK ${root}/${file})
       message(FATAL_ERROR "the package lacks ${file}")
     endif()
   endforeach()
@@ -48,19 +53,60 @@ set(root ${WORK}/unpacked)
 file(MAKE_DIRECTORY ${root})
 if(FORMAT STREQUAL "deb")
   run("cpack" cpack --config ${BUILD_DIR}/CPackConfig.cmake -G DEB -B ${WORK}/packages)
-  file(GLOB package ${WORK}/packages/*.deb)
-  run("unpacking ${package}" dpkg-deb -x ${package} ${root})
-  set(prefix ${root}/usr)
-  file(GLOB_RECURSE library RELATIVE ${prefix} ${prefix}/lib/libvesk32.so.*.*)
-  file(GLOB_RECURSE pc_file ${prefix}/*/vesk32.pc)
-  get_filename_component(libdir ${pc_file} DIRECTORY)
-  get_filename_component(libdir ${libdir} DIRECTORY)
-  file(RELATIVE_PATH libdir ${prefix} ${libdir})
-  expect_files(${prefix} include/vesk32.h ${libdir}/cmake/vesk32/vesk32Config.cmake ${libdir}/vesk32/libvsim32.so
-    ${libdir}/vesk32/libvser32.so bin/vesk share/man/man1/vesk.1 share/bash-completion/completions/vesk share/doc/vesk32/LICENSE
+  run("dpkg" dpkg --print-architecture)
+  string(STRIP "${output}" ARCH)
+  # The library package is named after the SONAME's major version.
+  string(REGEX MATCH "^[0-9]+" major "${VERSION}")
+  set(library_package libvesk32-${major})
+  set(packages ${library_package}_${VERSION}_${ARCH} libvesk32-dev_${VERSION}_${ARCH} vesk32-tools_${VERSION}_${ARCH}
+    python3-vesk32_${VERSION}_all)
+  # What each package must hold (below /usr), and what only the library package may.
+  set(${library_package}_files "${LIBDIR}/libvesk32.so.${major}" "${LIBDIR}/libvesk32.so.${VERSION}"
+    "${LIBDIR}/vesk32/libvsim32.so" "${LIBDIR}/vesk32/libvser32.so")
+  set(libvesk32-dev_files include/vesk32.h include/vsim32.h "${LIBDIR}/libvesk32.so" "${LIBDIR}/pkgconfig/vesk32.pc"
+    "${LIBDIR}/cmake/vesk32/vesk32Config.cmake" share/doc/libvesk32-dev/README.md share/doc/libvesk32-dev/CHANGELOG.md
+    share/doc/libvesk32-dev/docs/api.md share/doc/libvesk32-dev/docs/fs-format.md
+    share/doc/libvesk32-dev/drivers/sim/README.md share/doc/libvesk32-dev/drivers/serial/README.md
+    share/doc/libvesk32-dev/examples/CMakeLists.txt)
+  set(vesk32-tools_files bin/vesk share/man/man1/vesk.1.gz share/bash-completion/completions/vesk
     share/vesk32/default-settings.reg)
-  if(NOT library)
-    message(FATAL_ERROR "the package lacks the versioned library")
+  set(python3-vesk32_files lib/python3/dist-packages/vesk32/__init__.py lib/python3/dist-packages/vesk32/py.typed)
+  foreach(package IN LISTS packages)
+    set(deb ${WORK}/packages/${package}.deb)
+    if(NOT EXISTS ${deb})
+      file(GLOB made ${WORK}/packages/*.deb)
+      message(FATAL_ERROR "cpack made no ${package}.deb, but: ${made}")
+    endif()
+    string(REGEX REPLACE "_.*" "" name ${package})
+    file(MAKE_DIRECTORY ${WORK}/one/${name})
+    run("unpacking ${package}" dpkg-deb -x ${deb} ${WORK}/one/${name})
+    expect_files(${WORK}/one/${name}/usr ${${name}_files} share/doc/${name}/copyright share/doc/${name}/changelog.gz)
+    run("unpacking ${package} into the scratch root" dpkg-deb -x ${deb} ${root})
+    run("dpkg-deb -f ${package}" dpkg-deb -f ${deb} Version)
+    string(STRIP "${output}" version)
+    if(NOT version STREQUAL VERSION)
+      message(FATAL_ERROR "${package} has the version ${version}, not the project's ${VERSION}")
+    endif()
+  endforeach()
+  # The distribution's checks: no error and no warning on any package.
+  list(TRANSFORM packages PREPEND ${WORK}/packages/)
+  list(TRANSFORM packages APPEND .deb)
+  execute_process(COMMAND lintian --fail-on error,warning --tag-display-limit 0 ${packages}
+                  RESULT_VARIABLE lintian_result OUTPUT_VARIABLE lintian_output ERROR_VARIABLE lintian_output)
+  if(NOT lintian_result EQUAL 0)
+    message(FATAL_ERROR "lintian finds faults in the packages (${lintian_result}):\n${lintian_output}")
+  endif()
+  run("dpkg-deb -I" dpkg-deb -I ${WORK}/packages/${library_package}_${VERSION}_${ARCH}.deb)
+  if(NOT output MATCHES "shlibs" OR NOT output MATCHES "triggers" OR output MATCHES "postinst|postrm")
+    message(FATAL_ERROR "the library package needs a shlibs file and the ldconfig trigger, no scripts:\n${output}")
+  endif()
+
+  set(prefix ${root}/usr)
+  set(libdir ${LIBDIR})
+  set(library ${libdir}/libvesk32.so.${VERSION})
+  run("readelf" ${READELF} -d ${prefix}/${library})
+  if(NOT output MATCHES "SONAME\\)[^\n]*\\[libvesk32\\.so\\.${major}\\]")
+    message(FATAL_ERROR "the library's SONAME does not match its package ${library_package}:\n${output}")
   endif()
   foreach(driver libvsim32.so libvser32.so)
     if(EXISTS ${prefix}/${libdir}/${driver})
@@ -68,7 +114,6 @@ if(FORMAT STREQUAL "deb")
     endif()
   endforeach()
   # The installed library carries no run path: it finds its drivers by its own folder.
-  run("readelf" ${READELF} -d ${prefix}/${library})
   if(output MATCHES "RUNPATH|RPATH")
     message(FATAL_ERROR "the installed library carries a run path:\n${output}")
   endif()
@@ -101,12 +146,86 @@ if(FORMAT STREQUAL "deb")
   run("building the package consumer" ${CMAKE_COMMAND} --build ${WORK}/package)
   run("the package consumer" ${WORK}/package/version_consumer)
   expect_version("the CMake package consumer of the Debian package")
+
+  # The examples, from the package's docs, built against the scratch root and run on
+  # the packaged simulated bus: port 0 holds two NVRAM devices, port 1 an EPROM
+  # device. The settings name the driver by its plain name: the library finds it in
+  # its private folder of drivers.
+  set(run_env ${WORK}/run)
+  file(MAKE_DIRECTORY ${run_env}/home ${run_env}/buses)
+  file(WRITE ${run_env}/buses/port0.json "{\"version\": 1, \"devices\": [{\"family\": \"0C\", \"serial\": 1}]}")
+  file(WRITE ${run_env}/buses/port1.json "{\"version\": 1, \"devices\": [{\"family\": \"0B\", \"serial\": 1}]}")
+  file(WRITE ${run_env}/settings.reg "Windows Registry Editor Version 5.00\n\n"
+    "[HKEY_CURRENT_USER\\Software\\Corvane\\Vantor Drivers]\n\"TYPE0\"=\"libvsim32.so\"\n")
+  set(on_the_bus env -u XDG_CONFIG_HOME -u XDG_STATE_HOME -u VSIM32_BUS -u VSIM32_STATE_DIR HOME=${run_env}/home
+    VESK32_REGISTRY=${run_env}/settings.reg VSIM32_BUS_DIR=${run_env}/buses LD_LIBRARY_PATH=${prefix}/${libdir})
+  run("configuring the examples" ${CMAKE_COMMAND} -S ${prefix}/share/doc/libvesk32-dev/examples -B ${WORK}/examples
+      -G ${GENERATOR} -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_PREFIX_PATH=${prefix})
+  run("building the examples" ${CMAKE_COMMAND} --build ${WORK}/examples)
+  # example, port, what its output must hold; a vesk step before it, when it needs one.
+  set(steps
+    "list_devices|0|0C01000000000032  256 pages of 32 bytes, memory kind 1: [^\n]*NVRAM\n1 devices"
+    "vesk:format --port 0 --type 0 --family 0C|0|formatted"
+    "vesk:put --text hello-from-vesk /HELO.0 --port 0 --type 0 --family 0C|0|wrote 15 bytes to /HELO.0"
+    "read_files|0|files of 0C01000000000032:\n  HELO.0  15 bytes: hello-from-vesk"
+    "write_in_job|1|0B01000000000081: NOTE.1 programmed \\(27 bytes\\)"
+    "read_files|1|  NOTE.1  27 bytes: written in one program pass")
+  foreach(step IN LISTS steps)
+    string(REPLACE "|" ";" step "${step}")
+    list(GET step 0 program)
+    list(GET step 1 port)
+    list(GET step 2 expected)
+    if(program MATCHES "^vesk:(.*)")
+      separate_arguments(arguments UNIX_COMMAND "${CMAKE_MATCH_1}")
+      run("the packaged vesk ${CMAKE_MATCH_1}" ${on_the_bus} ${prefix}/bin/vesk ${arguments})
+    else()
+      run("the example ${program}" ${on_the_bus} ${WORK}/examples/${program} ${port} 0)
+    endif()
+    if(NOT output MATCHES "${expected}")
+      message(FATAL_ERROR "${program} on port ${port} printed:\n${output}\nnot what matches: ${expected}")
+    endif()
+  endforeach()
+
+  # An application on a fresh machine: no settings, so port type 0 has no driver
+  # (vesk alone falls back to its default settings); after vesk config --init the
+  # user's settings name the simulated bus, and the application finds the default bus.
+  set(fresh env -u VESK32_REGISTRY -u VSIM32_BUS -u VSIM32_BUS_DIR -u XDG_CONFIG_HOME -u XDG_STATE_HOME
+    HOME=${run_env}/fresh VSIM32_STATE_DIR=${run_env}/fresh/state LD_LIBRARY_PATH=${prefix}/${libdir})
+  file(MAKE_DIRECTORY ${run_env}/fresh)
+  execute_process(COMMAND ${fresh} ${WORK}/examples/list_devices RESULT_VARIABLE result OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  if(result EQUAL 0 OR NOT err MATCHES "starting a session failed \\(VESK_BUS_NOT_LOADED, result -201\\)")
+    message(FATAL_ERROR "an application without settings gave ${result}:\n${out}${err}")
+  endif()
+  run("vesk config --init" ${fresh} ${prefix}/bin/vesk config --init)
+  if(NOT EXISTS ${run_env}/fresh/.config/corvane/user.reg)
+    message(FATAL_ERROR "vesk config --init wrote no ~/.config/corvane/user.reg:\n${output}")
+  endif()
+  run("the example list_devices after vesk config --init" ${fresh} ${WORK}/examples/list_devices)
+  if(NOT output MATCHES "0C[0-9A-F]+  256 pages of 32 bytes")
+    message(FATAL_ERROR "list_devices after vesk config --init printed:\n${output}")
+  endif()
+
+  # The packaged Python package loads the packaged library through the loader.
+  file(WRITE ${run_env}/list.py "import vesk32\nwith vesk32.Session(0, 0) as session:\n"
+    "    print(vesk32.__version__, vesk32.library_version(), *session.devices())\n")
+  run("the packaged Python package" ${on_the_bus} PYTHONPATH=${prefix}/lib/python3/dist-packages /usr/bin/python3
+      ${run_env}/list.py)
+  if(NOT output MATCHES "^${VERSION} [^\n]*VESK32 V4\\.01Beta2[^\n]* 0C01000000000032")
+    message(FATAL_ERROR "the packaged Python package printed: ${output}")
+  endif()
 else()
   run("cpack" cpack --config ${BUILD_DIR}/CPackConfig.cmake -G ZIP -B ${WORK}/packages)
   file(GLOB package ${WORK}/packages/*.zip)
   run("unpacking ${package}" ${CMAKE_COMMAND} -E chdir ${root} ${CMAKE_COMMAND} -E tar xf ${package})
   expect_files(${root} bin/VESK32.DLL bin/VSIM32.DLL bin/VSER32.DLL bin/vesk.exe lib/libVESK32.dll.a lib/vesk32.def
-    include/vesk32.h lib/pkgconfig/vesk32.pc README.md LICENSE)
+    include/vesk32.h lib/pkgconfig/vesk32.pc README.md LICENSE CHANGELOG.md docs/api.md docs/fs-format.md
+    drivers/sim/README.md examples/list_devices.c vesk32-settings.reg)
+  # The settings to import name both drivers by the names the DLL finds beside it.
+  file(READ ${root}/vesk32-settings.reg settings)
+  if(NOT settings MATCHES "\"TYPE0\"=\"VSIM32.DLL\"" OR NOT settings MATCHES "\"TYPE7\"=\"VSER32.DLL\"")
+    message(FATAL_ERROR "vesk32-settings.reg does not name both drivers:\n${settings}")
+  endif()
   expect_dll_driver_exports(${root}/bin/VSIM32.DLL "Lk|Vsim")
   expect_dll_driver_exports(${root}/bin/VSER32.DLL "Lk|Vser")
 

@@ -44,6 +44,7 @@ bool SimulatedBus::Start(const Options& options) {
   }
   settings.portType = options.portType;
   settings.portNumber = options.portNumber;
+  settings.debugLevel = options.debugLevel;
   if (!StartLibrary(settings)) return false;
   Checked("VsimClearBus", Control<VsimClearBusFunction>("VsimClearBus")(portNumber()));
   return true;

@@ -42,6 +42,7 @@ class SimulatedBus : public FreshLibrary {
     std::string driverBaseName = "vsim32";
     int portType = 8;
     int portNumber = 3;  // port 0 would start with the simulator's default bus
+    int debugLevel = 0;  // as FreshLibrary::Settings
   };
 
   bool Start(const Options& options);

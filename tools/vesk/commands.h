@@ -7,6 +7,7 @@ namespace vesk::tool {
 
 void AddVersionCommand(CLI::App& app);
 void AddDevicesCommand(CLI::App& app);
+void AddLineCommand(CLI::App& app);
 void AddDumpCommand(CLI::App& app);
 void AddPacketCommand(CLI::App& app);
 void AddProgramCommand(CLI::App& app);

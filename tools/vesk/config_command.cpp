@@ -14,6 +14,7 @@
 #include "driver_settings.h"
 #include "output_format.h"
 #include "result_codes.h"
+#include "settings_init.h"
 #include "settings_report.h"
 #include "text_parsing.h"
 #include "tool_failure.h"
@@ -26,6 +27,7 @@ namespace {
 struct ConfigOptions {
   PortOptions port;
   bool json = false;
+  bool init = false;
 };
 
 struct DriverLine {
@@ -155,7 +157,9 @@ void AddConfigCommand(CLI::App& app) {
   AddPortOptions(*command, options->port,
                  "show only this port type's driver, loaded even without a TYPEn value (0..15)");
   command->add_flag("--json", options->json, "print JSON for scripts");
-  command->callback([options] { RunConfig(*options); });
+  command->add_flag("--init", options->init,
+                    "write the user's settings file from the installed default settings (never overwrites one)");
+  command->callback([options] { options->init ? InitUserSettings() : RunConfig(*options); });
 }
 
 }  // namespace vesk::tool

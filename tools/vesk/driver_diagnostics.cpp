@@ -67,6 +67,22 @@ const KnownDriver* Recognise(const std::string& driverFile, void** entry) {
 
 }  // namespace
 
+std::optional<LineReport> DriverLineReport(const std::string& driverFile, int port) {
+  void* entry = LoadedLibraryEntry(driverFile, "VserGetLineStatus");
+  if (entry == nullptr) return std::nullopt;
+  VserLineStatus status{};
+  if (reinterpret_cast<VserGetLineStatusFunction>(entry)(port, &status) != VESK_OK) return std::nullopt;
+  LineReport report;
+  report.failures = status.failures;
+  report.lastReset = status.last_reset;
+  report.roundTripMicroseconds = status.round_trip_us;
+  report.lowLatency = status.low_latency;
+  report.latencyTimerMs = status.latency_timer_ms;
+  status.latency_note[sizeof status.latency_note - 1] = '\0';
+  report.latencyNote = status.latency_note;
+  return report;
+}
+
 std::string LastDriverError(const std::string& driverFile, int port) {
   void* entry = nullptr;
   const KnownDriver* driver = Recognise(driverFile, &entry);

@@ -5,6 +5,8 @@
 // or folder is recognised; a driver the table does not know has neither.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,20 @@ namespace vesk::tool {
 // failure on `port` (a driver with one text for all ports gives that), or empty
 // when it is not loaded, keeps none, or has nothing to say.
 std::string LastDriverError(const std::string& driverFile, int port);
+
+// A port's line as a driver that watches its line reports it (the serial driver's
+// VserGetLineStatus, drivers/serial/vser32.h).
+struct LineReport {
+  std::uint64_t failures = 0;  // failed primitives so far; a rise means the line failed in between
+  int lastReset = 0;
+  int roundTripMicroseconds = -1;
+  int lowLatency = -1;
+  int latencyTimerMs = -1;
+  std::string latencyNote;
+};
+
+// Nothing for a driver that does not report its line, or one not loaded.
+std::optional<LineReport> DriverLineReport(const std::string& driverFile, int port);
 
 // One settings value of a driver for one port number: "SerialPort" + "0".
 struct DriverPortValue {

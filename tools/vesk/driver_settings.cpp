@@ -47,17 +47,16 @@ void UseDefaultSettings() {
                       " does not exist (unset it to use the user's settings, or the simulated bus when there are none)");
   }
 
-  const std::optional<std::filesystem::path> folder = ExecutableFolder();
-  if (!folder) {
+  const std::optional<std::filesystem::path> defaults = InstalledDefaultSettings();
+  if (!defaults) {
     std::cerr << "vesk: no driver settings found (" << path
               << ") and the tool's own folder cannot be found, so the simulated bus cannot be set up\n";
     return;
   }
-  const std::filesystem::path defaults = DefaultSettingsFile(*folder);
   std::error_code error;
-  if (!std::filesystem::is_regular_file(defaults, error) || !SetEnvironment(kSettingsVariable, defaults.string())) {
+  if (!std::filesystem::is_regular_file(*defaults, error) || !SetEnvironment(kSettingsVariable, defaults->string())) {
     std::cerr << "vesk: no driver settings found (" << path << ") and the default settings file "
-              << defaults.string() << " cannot be used\n";
+              << defaults->string() << " cannot be used\n";
     return;
   }
   defaultedFrom = path;
@@ -82,6 +81,14 @@ void UseDefaultSettings() {
 #endif
 
 }  // namespace
+
+#ifndef _WIN32
+std::optional<std::filesystem::path> InstalledDefaultSettings() {
+  const std::optional<std::filesystem::path> folder = ExecutableFolder();
+  if (!folder) return std::nullopt;
+  return DefaultSettingsFile(*folder);
+}
+#endif
 
 void PrepareDriverSettings() {
   static bool prepared = false;

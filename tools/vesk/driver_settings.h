@@ -2,6 +2,7 @@
 // that has none or whose settings are broken.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,12 @@ namespace vesk::tool {
 //  - Windows: when the settings key cannot be opened, prints a note on how to name
 //    the simulated bus in the registry.
 void PrepareDriverSettings();
+
+#ifndef _WIN32
+// The default settings installed with the tool (share/vesk32/default-settings.reg
+// beside its bin/ folder); nothing when the tool's folder cannot be found.
+std::optional<std::filesystem::path> InstalledDefaultSettings();
+#endif
 
 // Where the driver settings are kept on this platform, for messages.
 std::string SettingsLocation();

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   PrepareCommandLine(app);
   AddVersionCommand(app);
   AddDevicesCommand(app);
+  AddLineCommand(app);
   AddDumpCommand(app);
   AddPacketCommand(app);
   AddProgramCommand(app);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "dispatch/vesk32.h"
 #include "line_code.h"
@@ -80,6 +81,34 @@ TEST_F(LineFigures, SearchPassIsOneResetAndTwoHundredSlots) {
   // The command byte, then 64 times two read slots and the direction written.
   EXPECT_EQ(one.resets, 1u);
   EXPECT_EQ(one.slots, 8u + 64u * 3u);
+  // The driver's own search: the reset, the command with the first pair, then one
+  // run per direction with the next pair riding along.
+  EXPECT_EQ(one.runs, 66u);
+}
+
+TEST_F(LineFigures, LaterPassesOfAnEnumerationSendTheKnownPathInOneRun) {
+  constexpr int kDevices = 8;
+  for (int i = 0; i < kDevices; ++i) bus.AddDevice(0x10, 0x1000 + 0x3571u * static_cast<unsigned>(i));
+  std::vector<std::uint64_t> runs;
+  VserCounters before = Line();
+  for (short r = LkFirst(bus.session(), bus.stateBuffer()); r == 1; r = LkNext(bus.session(), bus.stateBuffer())) {
+    const VserCounters after = Line();
+    runs.push_back(after.runs - before.runs);
+    before = after;
+  }
+  ASSERT_EQ(runs.size(), static_cast<std::size_t>(kDevices));
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    std::printf("enumeration pass %zu: %llu round trips\n", i + 1, static_cast<unsigned long long>(runs[i]));
+    total += runs[i];
+    if (i == 0) {
+      EXPECT_EQ(runs[i], 66u);
+    } else {
+      EXPECT_LT(runs[i], 66u) << "pass " << i + 1 << " sent its known path slot by slot";
+    }
+  }
+  std::printf("enumeration of %d devices: %llu round trips (%.1f a pass)\n", kDevices,
+              static_cast<unsigned long long>(total), static_cast<double>(total) / kDevices);
 }
 
 TEST_F(LineFigures, PageReadIsOneResetSelectionCommandAndThirtyTwoBytes) {

@@ -166,6 +166,24 @@ TEST_F(OverTheLine, DefaultBusIsEnumeratedOnceEach) {
   EXPECT_EQ(std::set<Rom>(found.begin(), found.end()), expected);
 }
 
+// The driver's own search writes no log of its own: the library logs its passes
+// as it logs those of the generic search.
+TEST(SearchLogOverTheLine, DriversOwnPassIsLoggedLikeTheGenericOne) {
+  SimulatedBus bus;
+  SimulatedBus::Options options;
+  options.debugLevel = 2;
+  ASSERT_TRUE(bus.Start(options));
+  const auto rom = bus.DeviceRom(bus.AddDevice(0x10, 0x31415));
+  const std::string before = bus.ReadDebugLog();
+  ASSERT_EQ(LkFirst(bus.session(), bus.stateBuffer()), 1);
+  char expected[160];
+  std::snprintf(expected, sizeof expected,
+                "__VESK32_%04X_Search>> reset 1, cmd F0, ld 0, lf 0, last 1\n"
+                "  found device: %02X %02X %02X %02X %02X %02X %02X %02X \n",
+                static_cast<unsigned>(bus.session()), rom[0], rom[1], rom[2], rom[3], rom[4], rom[5], rom[6], rom[7]);
+  EXPECT_EQ(bus.ReadDebugLog().substr(before.size()), expected);
+}
+
 TEST_F(OverTheLine, EpromProgrammingIsRefusedWithTheMissingEntryResult) {
   // Family 09: EPROM with a status page; the circuit has no programming voltage.
   const int device = bus.AddDevice(0x09, 0x5150);

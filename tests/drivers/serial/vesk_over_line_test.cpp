@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "control_entries.h"
 #include "emulator/line_answerer.h"
@@ -16,6 +18,7 @@
 namespace {
 
 using vser::emulator::LineAnswerer;
+using vser::emulator::LineBehaviour;
 using vser::emulator::PtyLine;
 
 struct ToolRun {
@@ -64,6 +67,125 @@ TEST(VeskOverTheLine, DevicesListsTheDefaultBusOfPortZero) {
     EXPECT_NE(run.output.find(RomText(rom)), std::string::npos) << RomText(rom) << " missing in\n" << run.output;
   }
   for (const auto& v : answerer.Violations()) ADD_FAILURE() << "line violation: " << Describe(v);
+}
+
+// Settings with the serial driver as port type 7 and `device` as port 0's line.
+std::string LineSettings(const std::string& device) {
+  const std::string settings = vesk::testing::TestWorkPath(".reg");
+  std::ofstream(settings) << "Windows Registry Editor Version 5.00\n\n"
+                             "[HKEY_CURRENT_USER\\Software\\Corvane\\Vantor Drivers]\n"
+                          << "\"TYPE7\"=\"" << vesk::testing::BuiltDriverPath("vser32") << "\"\n"
+                          << "\"SerialPort0\"=\"" << device << "\"\n";
+  return settings;
+}
+
+bool Says(const ToolRun& run, const char* text) { return run.output.find(text) != std::string::npos; }
+
+struct LineCase {
+  const char* name;
+  LineBehaviour behaviour;
+  int exitCode;
+  const char* verdict;
+};
+
+class LineVerdicts : public ::testing::TestWithParam<LineCase> {};
+
+// vesk line on the four kinds of line a technician meets.
+TEST_P(LineVerdicts, SaysWhatTheLineIs) {
+  ASSERT_EQ(vsim::control::VsimLoadDefaultBus(0), 1);
+  LineAnswerer answerer(0);
+  answerer.SetBehaviour(GetParam().behaviour);
+  std::string error;
+  auto line = PtyLine::Open(answerer, error);
+  ASSERT_TRUE(line) << error;
+  const ToolRun run = RunVesk(LineSettings(line->devicePath()), "line --port 0 --type 7");
+  EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.output;
+  EXPECT_TRUE(Says(run, GetParam().verdict)) << run.output;
+  EXPECT_TRUE(Says(run, "latency:")) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineVerdicts,
+    ::testing::Values(LineCase{"Working", LineBehaviour::Bus, 0, "the line works and a device answered"},
+                      LineCase{"Silent", LineBehaviour::Silent, 1, "the line does not echo: the line did not echo"},
+                      LineCase{"Shorted", LineBehaviour::Shorted, 1, "the line is shorted"},
+                      LineCase{"Garbage", LineBehaviour::Garbage, 1, "the line echoes out of step"}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+TEST(VeskOverTheLine, DevicesOnALineWithoutTheCircuitSaysSo) {
+  LineAnswerer answerer(0);
+  answerer.SetBehaviour(LineBehaviour::Silent);
+  std::string error;
+  auto line = PtyLine::Open(answerer, error);
+  ASSERT_TRUE(line) << error;
+  const auto start = std::chrono::steady_clock::now();
+  const ToolRun run = RunVesk(LineSettings(line->devicePath()), "devices --port 0 --type 7");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "no bound on a silent line";
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(Says(run, "no circuit, wrong device or unplugged cable")) << run.output;
+  EXPECT_FALSE(Says(run, "answered on")) << run.output;
+}
+
+TEST(VeskOverTheLine, LineLostDuringTheListingEndsItWithTheReason) {
+  ASSERT_EQ(vsim::control::VsimLoadDefaultBus(0), 1);
+  ASSERT_GT(vsim::control::VsimDeviceCount(0), 4);
+  LineAnswerer answerer(0);
+  // A pass is a reset and 200 slots: the line goes in the fourth pass.
+  answerer.SetBehaviour(LineBehaviour::StopAfterBytes, 3 * 201 + 90);
+  std::string error;
+  auto line = PtyLine::Open(answerer, error);
+  ASSERT_TRUE(line) << error;
+  const ToolRun run = RunVesk(LineSettings(line->devicePath()), "devices --port 0 --type 7");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(Says(run, "failed after 3 devices")) << run.output;
+  EXPECT_TRUE(Says(run, "stopped echoing")) << run.output;
+}
+
+// The README's settings example, pasted as it stands into a fresh home (only the
+// device path is the test's line): plain vesk devices lists the line, --type 0
+// the simulated bus.
+TEST(VeskOverTheLine, ReadmeSettingsExampleKeepsBothBusesWorking) {
+  std::ifstream readme(VSER_TEST_README);
+  ASSERT_TRUE(readme) << VSER_TEST_README;
+  std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+  const auto marker = text.find("<!-- serial settings example");
+  ASSERT_NE(marker, std::string::npos);
+  const auto open = text.find("```\n", marker) + 4;
+  const auto close = text.find("```", open);
+  std::string example = text.substr(open, close - open);
+
+  ASSERT_EQ(vsim::control::VsimLoadDefaultBus(0), 1);
+  LineAnswerer answerer(0);
+  std::string error;
+  auto line = PtyLine::Open(answerer, error);
+  ASSERT_TRUE(line) << error;
+  const auto device = example.find("/dev/ttyUSB0");
+  ASSERT_NE(device, std::string::npos) << example;
+  example.replace(device, std::string("/dev/ttyUSB0").size(), line->devicePath());
+
+  const std::filesystem::path home = vesk::testing::TestWorkPath("-home");
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home / ".config" / "corvane");
+  std::ofstream(home / ".config" / "corvane" / "user.reg") << example;
+  const std::string run = "env -u VESK32_REGISTRY -u XDG_CONFIG_HOME -u XDG_STATE_HOME -u VSIM32_BUS -u VSIM32_BUS_DIR "
+                          "-u VSIM32_STATE_DIR HOME='" + home.string() + "' '" VSER_TEST_VESK "' ";
+  auto runVesk = [&](const std::string& arguments) {
+    ToolRun r;
+    FILE* pipe = popen((run + arguments + " 2>&1").c_str(), "r");
+    char buffer[512];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) r.output += buffer;
+    const int status = pipe != nullptr ? pclose(pipe) : -1;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+  };
+
+  const ToolRun onLine = runVesk("devices");
+  EXPECT_EQ(onLine.exitCode, 0) << onLine.output;
+  EXPECT_TRUE(Says(onLine, "on port 0 of port type 7")) << onLine.output;
+  EXPECT_GT(answerer.BytesSeen(), 0u);
+  const ToolRun simulated = runVesk("devices --type 0");
+  EXPECT_EQ(simulated.exitCode, 0) << simulated.output;
+  EXPECT_TRUE(Says(simulated, "on port 0 of port type 0")) << simulated.output;
 }
 
 TEST(VeskOverTheLine, PortWithoutADeviceIsAClearError) {

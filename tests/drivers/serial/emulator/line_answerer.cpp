@@ -50,6 +50,7 @@ void LineAnswerer::Answer(const std::uint8_t* bytes, std::size_t count, const Li
     switch (behaviour_) {
       case LineBehaviour::Silent: break;
       case LineBehaviour::Garbage: echoes.push_back(kGarbageEcho); break;
+      case LineBehaviour::Shorted: echoes.push_back(0x00); break;
       case LineBehaviour::StopAfterBytes:
         if (stopAfter_ > 0) {
           --stopAfter_;
@@ -69,9 +70,14 @@ void LineAnswerer::SetBehaviour(LineBehaviour behaviour, unsigned stopAfter, uns
   lateMilliseconds_ = behaviour == LineBehaviour::Late ? lateMilliseconds : 0;
 }
 
+void LineAnswerer::SetLatency(unsigned milliseconds) {
+  std::lock_guard lock(mutex_);
+  latencyMilliseconds_ = milliseconds;
+}
+
 unsigned LineAnswerer::LateMilliseconds() const {
   std::lock_guard lock(mutex_);
-  return lateMilliseconds_;
+  return lateMilliseconds_ + latencyMilliseconds_;
 }
 
 std::vector<LineViolation> LineAnswerer::Violations() const {

@@ -25,6 +25,7 @@ enum class LineBehaviour {
   Garbage,         // echoes 0x5A for every byte (a device that is not this circuit)
   StopAfterBytes,  // echoes `stopAfter` bytes, then nothing (a cable pulled mid-run)
   Late,            // echoes as the bus, each run of echoes `lateMilliseconds` late
+  Shorted,         // echoes 0x00 for every byte (the bus held low)
 };
 
 // The settings of the terminal at the moment a byte was sent.
@@ -61,6 +62,10 @@ class LineAnswerer : public LineFarEnd {
               std::vector<std::uint8_t>& echoes) override;
 
   void SetBehaviour(LineBehaviour behaviour, unsigned stopAfter = 0, unsigned lateMilliseconds = 0);
+  // The latency of a USB serial adapter: whatever the behaviour, the echoes of
+  // each run are held this long (an adapter's latency timer, 1 to 16 ms) before
+  // they go back. 0, the default, answers at once.
+  void SetLatency(unsigned milliseconds);
   unsigned LateMilliseconds() const override;
 
   std::vector<LineViolation> Violations() const;
@@ -75,6 +80,7 @@ class LineAnswerer : public LineFarEnd {
   LineBehaviour behaviour_ = LineBehaviour::Bus;
   unsigned stopAfter_ = 0;
   unsigned lateMilliseconds_ = 0;
+  unsigned latencyMilliseconds_ = 0;
   std::uint64_t bytesSeen_ = 0;
   std::vector<LineViolation> violations_;
 };
