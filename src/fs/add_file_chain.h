@@ -17,9 +17,9 @@ using RawPageImage = std::array<std::uint8_t, 40>;
 
 // Calls `visit(page, image)` for each page of the chain. No link (0xFF), the link 0
 // of a page already completed as a packet, or a link beyond the device ends the
-// chain. A negative result of `visit` ends the walk with that result. VESK_OK after
-// the last page; VESK_FS_DAMAGED when the chain has more pages than the device (a
-// loop); read errors of ReadRawPage.
+// chain. A negative result of `visit` ends the walk with that result, VESK_NONE ends
+// it before that page with VESK_OK. VESK_OK after the last page; VESK_FS_DAMAGED when
+// the chain has more pages than the device (a loop); read errors of ReadRawPage.
 template <typename Visit>
 short WalkAddFilePages(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, std::uint8_t start,
                        Visit visit) {
@@ -30,6 +30,7 @@ short WalkAddFilePages(std::int32_t session, std::uint8_t* stateBuffer, const De
     if (r < 0) return r;
     const short v = visit(page, image);
     if (v < 0) return v;
+    if (v == VESK_NONE) return VESK_OK;
     const std::uint8_t next = image[kAddFileLink];
     if (next == kNoLink || next == 0 || next > spec.highestDataPage()) return VESK_OK;
     page = next;

@@ -13,6 +13,7 @@
 #include "dispatch/vesk32.h"
 #include "family/device_check.h"
 #include "fs/add_file_pages.h"
+#include "fs/bitmap.h"
 #include "fs/directory.h"
 #include "fs/entry_update.h"
 #include "fs/fs_check.h"
@@ -35,6 +36,9 @@ constexpr std::uint8_t kUnprogrammed = 0xFF;
 
 // Marks every page of the chain; the page count, or a failure.
 short MarkChain(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, std::uint8_t start) {
+  BitmapCopy inUse{};
+  const short bitmap = ReadBitmap(session, stateBuffer, spec, inUse);
+  if (bitmap < 0) return bitmap;
   std::array<std::uint8_t, kRawImage> image{};
   std::uint8_t page = start;
   for (unsigned counted = 0; counted < spec.pageCount();) {
@@ -53,9 +57,10 @@ short MarkChain(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpe
       r = WriteAddFileByte(session, stateBuffer, page, kAddFileLink, 0, false);
       return r < 0 ? r : static_cast<short>(counted);
     }
-    // A link 0 already ends the chain; a link beyond the device breaks it.
+    // A link 0 already ends the chain; a link beyond the device, or to a free page
+    // (cut off while it was programmed), breaks it.
     if (link == 0) return static_cast<short>(counted);
-    if (link > spec.highestDataPage()) return VESK_FS_ADD_FILE_CLOSED;
+    if (link > spec.highestDataPage() || !PageInUse(inUse, link)) return VESK_FS_ADD_FILE_CLOSED;
     page = link;
   }
   return VESK_FS_ADD_FILE_CLOSED;

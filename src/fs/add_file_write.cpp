@@ -15,8 +15,9 @@
 //    so a retry through the same handle after a failure starts the file afresh and
 //    adds its one entry;
 //  - a chain walk stops after as many pages as the device has; a chain longer than
-//    that, a link 0 (a terminated page) or a link beyond the device is a damaged or
-//    terminated file (VESK_FS_ADD_FILE_CLOSED).
+//    that, a link 0 (a terminated page), a link beyond the device or a link to a
+//    free page (one cut off while it was programmed) is a damaged or terminated file
+//    (VESK_FS_ADD_FILE_CLOSED).
 #include <array>
 
 #include "dispatch/vesk32.h"
@@ -69,7 +70,9 @@ class AddFileWriter {
       if (image[0] != kUnprogrammed) return VESK_FS_ADD_FILE_CLOSED;
       ++at.chainPages;
       const std::uint8_t link = image[kAddFileLink];
-      if (link == 0 || (link != kNoLink && link > spec_.highestDataPage())) return VESK_FS_ADD_FILE_CLOSED;
+      if (link == 0 || (link != kNoLink && (link > spec_.highestDataPage() || !PageInUse(bitmap_, link)))) {
+        return VESK_FS_ADD_FILE_CLOSED;
+      }
       if (op == kAppend && link == kNoLink) {
         std::uint8_t highest = 0;
         for (std::uint8_t p = kAddFileFirstPosition; p <= kAddFileLastDataPosition; ++p) {

@@ -71,7 +71,11 @@ short FormatLarge(std::int32_t session, std::uint8_t* stateBuffer, const DeviceS
 
 // An EPROM device inside its program job: the old root gives way to an empty packet,
 // every page whose content is still only pending in the job is freed (pages already
-// programmed stay in use for good), and the new root is written last. The root's
+// programmed stay in use for good), and the new root is written last. Relocations
+// that a failed pass left in the job are honoured, not dropped: their targets stay
+// taken (the release refuses them) and the root written to a relocated page 0 goes to
+// its target, so the next pass completes the move it began, half-programmed
+// redirection bytes included. The root's
 // control entry names the first status page of the bitmap and how many status pages
 // hold it.
 short FormatEprom(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec) {

@@ -6,7 +6,19 @@
 #include "fs/open_job.h"
 
 namespace vesk::fs {
+namespace {
 
+// True when a pending redirection of the job names `page`: the page holds (or is
+// about to hold) another page's content and must stay taken until the job is done.
+bool RedirectionTarget(const JobArea& area, unsigned page) {
+  for (unsigned p = 0; p < job_area::kPages; ++p) {
+    const PageEntry entry = EntryOf(area, p);
+    if (entry.status() == EntryStatus::kRedirect && entry.target() == page) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 JobRead JobReadPacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t& page, std::uint8_t* dataOut,
                       std::uint8_t& length) {
@@ -67,6 +79,10 @@ bool JobTakesBitmap(std::int32_t session, std::uint8_t* stateBuffer, const std::
   }
   for (unsigned page = 0; page < job_area::kPages; ++page) {
     if (BitmapBit(area.jobBitmap(), page)) continue;
+    if (RedirectionTarget(area, page)) {
+      SetBitmapBit(area.jobBitmap(), page);
+      continue;
+    }
     const PageEntry entry = EntryOf(area, page);
     if (!entry.marked()) entry.resetStatus(EntryStatus::kNone);
   }
@@ -77,7 +93,7 @@ bool JobReleasesPage(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
   const JobArea area = JobOfCurrentDevice(session, stateBuffer);
   if (!area) return false;
   const PageEntry entry = EntryOf(area, page);
-  if (entry.marked() || entry.status() != EntryStatus::kPacket) return false;
+  if (entry.marked() || entry.status() != EntryStatus::kPacket || RedirectionTarget(area, page)) return false;
   entry.resetStatus(EntryStatus::kNone);
   return !BitmapBit(area.creationBitmap(), page);
 }

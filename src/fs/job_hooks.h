@@ -30,11 +30,15 @@ bool JobTakesPacketWrite(std::int32_t session, std::uint8_t* stateBuffer, std::u
 bool JobBitmap(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* bitmapOut);
 // True when the open job took the bitmap. Pages the bitmap frees lose their pending
 // entries (unless the programmer has begun them); pages that were in use on the
-// device when the job was made stay in use whatever the bitmap says.
+// device when the job was made, and the targets of pending redirections, stay in use
+// whatever the bitmap says.
 bool JobTakesBitmap(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* bitmap);
 // Releasing a page inside the job: a pending packet that the programmer has not begun
 // is dropped. True when the page may also be freed in the bitmap copy: it was free
-// on the device when the job was made (a programmed page never becomes free).
+// on the device when the job was made (a programmed page never becomes free). The
+// target of a pending redirection is never released: it holds the content of the
+// page redirected to it (a pass that failed part way leaves such relocations in the
+// job, and the next pass completes them).
 bool JobReleasesPage(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t page);
 
 }  // namespace vesk::fs

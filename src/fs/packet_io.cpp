@@ -9,6 +9,7 @@
 #include "fs/fs_session.h"
 #include "fs/job_hooks.h"
 #include "fs/page_cache.h"
+#include "fs/page_image.h"
 #include "fs/read_only_call.h"
 
 namespace vesk::fs {
@@ -55,6 +56,30 @@ short MapRawReadResult(short r) {
   }
 }
 
+// A redirection whose target holds nothing at all was cut off while its byte was
+// being programmed (the program pass gives a target its content first, and programs
+// the byte over blank pages where it can): the page is its own target. The page's own
+// packet, when the target is blank (or is the page itself, where a byte cut off on
+// its way may also point) and the page holds one; `failed` otherwise.
+short ReadUnfinishedRedirection(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t page,
+                                std::uint8_t target, std::uint8_t* data, short failed) {
+  std::array<std::uint8_t, kRedirectionByte + 8> image{};
+  short r = VESK_BUS_DEVICE_FAILED;
+  if (target != page) {
+    for (int call = 0; call < kRawReadCalls && r == VESK_BUS_DEVICE_FAILED; ++call) {
+      r = LkExtendedReadPage(session, stateBuffer, target, image.data(), kDataPageMode);
+    }
+    if (r <= 0 || !IsBlankImage(image.data())) return failed;
+  }
+  r = VESK_BUS_DEVICE_FAILED;
+  for (int call = 0; call < kRawReadCalls && r == VESK_BUS_DEVICE_FAILED; ++call) {
+    r = LkExtendedReadPage(session, stateBuffer, page, image.data(), kDataPageMode);
+  }
+  if (r <= 0) return failed;
+  const int length = PacketInImage(page, image.data(), data);
+  return length < 0 ? failed : static_cast<short>(length);
+}
+
 CacheOrigin OriginOf(std::int32_t session) { return {SessionPortOf(session), SessionStampOf(session)}; }
 
 // An image cached in an earlier session of the port, held back from a call that
@@ -98,6 +123,7 @@ short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
   const CacheOrigin origin = OriginOf(session);
   const bool earlierSessionsServe = InReadOnlyCall();
 
+  int redirectedFrom = -1;  // the page whose device redirection led here
   for (int pass = 0; pass < kRedirectionPasses; ++pass) {
     if (kind == kCachePacket) {
       std::uint8_t pendingLength = 0;
@@ -111,6 +137,7 @@ short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
     if (slot != kCacheNone) {
       if (earlierSessionsServe || CacheEntryOrigin(slot).session == origin.session) {
         if ((lengthByte & kCacheRedirection) != 0) {
+          redirectedFrom = page;
           page = data[0];
           continue;
         }
@@ -125,11 +152,22 @@ short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
       result = LkExtendedReadPage(session, stateBuffer, page, data, VESK_PAGE_STATUS);
     } else {
       result = LkReadPacket(session, stateBuffer, page, data, device_layout::kMaxPacket);
+      if (result == VESK_BUS_REDIRECTED && data[0] == page) {
+        return ReadUnfinishedRedirection(session, stateBuffer, page, page, data, VESK_FS_DAMAGED);
+      }
       if (result == VESK_BUS_REDIRECTED) {
         if (heldBack.DiffersFrom(kRedirectionEntry, data)) CacheForgetEarlierSessions(origin);
         CacheStore(rom.data(), page, data, kRedirectionEntry, origin);
+        redirectedFrom = page;
         page = data[0];
         continue;
+      }
+      if (result < 0 && redirectedFrom >= 0) {
+        const std::uint8_t target = page;
+        page = static_cast<std::uint8_t>(redirectedFrom);
+        const short own = ReadUnfinishedRedirection(session, stateBuffer, page, target, data, result);
+        if (own >= 0) return own;
+        page = target;
       }
     }
     if (result >= 0) {

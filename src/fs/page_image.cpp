@@ -17,6 +17,22 @@ PageImage PacketImage(std::uint8_t page, std::uint8_t length, const std::uint8_t
   return image;
 }
 
+bool IsBlankImage(const std::uint8_t* image) {
+  for (unsigned i = 0; i < kImageBytes; ++i) {
+    if (image[i] != kUnprogrammedByte) return false;
+  }
+  return true;
+}
+
+int PacketInImage(std::uint8_t page, const std::uint8_t* image, std::uint8_t* dataOut) {
+  const std::uint8_t length = image[0];
+  if (length > entry_layout::kDataBytes) return -1;
+  const PageImage expected = PacketImage(page, length, image + 1);
+  if (std::memcmp(expected.data(), image, length + 3u) != 0) return -1;
+  if (length != 0) std::memcpy(dataOut, image + 1, length);
+  return length;
+}
+
 bool EntryImage(const PageEntry& entry, std::uint8_t page, PageImage& image) {
   switch (entry.status()) {
     case EntryStatus::kPacket:

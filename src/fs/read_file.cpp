@@ -7,6 +7,7 @@
 #include "dispatch/vesk32.h"
 #include "family/device_check.h"
 #include "fs/add_file_chain.h"
+#include "fs/bitmap.h"
 #include "fs/file_chain.h"
 #include "fs/fs_check.h"
 #include "fs/handles.h"
@@ -24,9 +25,16 @@ constexpr int kExtraByteCount = 8;
 // page in byte 29 (0xFF: the last). Bounded by the device's page count.
 short ReadAddFile(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, HandleRecord record,
                   std::uint8_t* buffer, int size) {
+  BitmapCopy inUse{};
+  const short bitmap = ReadBitmap(session, stateBuffer, spec, inUse);
+  if (bitmap < 0) return bitmap;
   int count = 0;
   const short r = WalkAddFilePages(session, stateBuffer, spec, record.startPage(),
-                                   [&](std::uint8_t, const RawPageImage& image) -> short {
+                                   [&](std::uint8_t page, const RawPageImage& image) -> short {
+                                     // A link to a free page ends the file: the program pass
+                                     // marks a page in use before it links it, so such a link
+                                     // was cut off on its way from 0xFF to its page.
+                                     if (page != record.startPage() && !PageInUse(inUse, page)) return VESK_NONE;
                                      // A length-only read (size kNoCopy) copies nothing.
                                      if (size != kNoCopy) {
                                        if (count + device_layout::kPayload > size) return VESK_FS_BUFFER_TOO_SMALL;

@@ -1,6 +1,8 @@
 // LkCreateProgramJob opens a program job for the port's current EPROM device: the
 // job area starts with the device's page bitmap (twice: the one file operations
-// change, and the one as it was) and no pending page.
+// change, and the one as it was) and no pending page. Pages that a redirection byte
+// cut off on its way names (device_view.h) count as in use: the job never gives them
+// content, so the unfinished byte keeps naming a page that holds nothing.
 #include <array>
 #include <cstring>
 
@@ -10,8 +12,10 @@
 #include "family/memory_kind.h"
 #include "fs/bitmap.h"
 #include "fs/fs_session.h"
+#include "fs/open_job.h"
 #include "fs/page_cache.h"
 #include "fs/page_image.h"
+#include "job/device_view.h"
 
 extern "C" VESK_EXPORT short VESK_API LkCreateProgramJob(int session, unsigned char* stateBuffer) {
   using namespace vesk;
@@ -30,8 +34,15 @@ extern "C" VESK_EXPORT short VESK_API LkCreateProgramJob(int session, unsigned c
   if (!IsEpromKind(spec.memoryKind())) return VESK_FS_NOT_ALLOWED;
   fs::ResetPageCache();
   fs::BitmapCopy bitmap{};
-  const short r = fs::ReadBitmap(session, stateBuffer, spec, bitmap);
+  short r = fs::ReadBitmap(session, stateBuffer, spec, bitmap);
   if (r < 0) return r;
+  job::DeviceView view;
+  r = job::ReadDeviceView(session, stateBuffer, spec, view);
+  fs::ResetPageCache();
+  if (r < 0) return r;
+  for (unsigned page = 0; page < view.pages; ++page) {
+    if (view.reserved[page]) fs::SetBitmapBit(bitmap.data(), page);
+  }
   std::memcpy(area.jobBitmap(), bitmap.data(), job_area::kBitmapBytes);
   std::memcpy(area.creationBitmap(), bitmap.data(), job_area::kBitmapBytes);
   for (unsigned page = 0; page < job_area::kPages; ++page) {

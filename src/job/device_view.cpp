@@ -5,6 +5,7 @@
 #include "fs/fs_layout.h"
 #include "fs/packet_io.h"
 #include "fs/page_cache.h"
+#include "fs/page_image.h"
 
 namespace vesk::job {
 namespace {
@@ -49,6 +50,41 @@ short ReadInverted(std::int32_t session, std::uint8_t* stateBuffer, unsigned fir
   return VESK_OK;
 }
 
+// True when data page `page` holds nothing: every byte unprogrammed.
+short PageIsBlank(std::int32_t session, std::uint8_t* stateBuffer, unsigned page, bool& blank) {
+  constexpr int kPageReads = 4;
+  constexpr short kDataMode = 0;
+  std::array<std::uint8_t, 40> image{};
+  short r = VESK_BUS_DEVICE_FAILED;
+  for (int read = 0; read < kPageReads && r == VESK_BUS_DEVICE_FAILED; ++read) {
+    r = LkExtendedReadPage(session, stateBuffer, static_cast<short>(page), image.data(), kDataMode);
+  }
+  if (r <= 0) return r == VESK_BUS_DEVICE_FAILED || r == 0 ? VESK_FS_DAMAGED : r;
+  blank = fs::IsBlankImage(image.data());
+  return VESK_OK;
+}
+
+// Sets apart the redirection values that name a blank page (see device_view.h).
+short SortRedirections(std::int32_t session, std::uint8_t* stateBuffer, DeviceView& view) {
+  for (unsigned p = 0; p < view.pages; ++p) {
+    const unsigned r = view.redirection[p];
+    if (r == 0 || r >= view.pages) continue;
+    if (r == p) {  // names the page itself: nothing to reserve
+      view.unfinished[p] = static_cast<std::uint8_t>(r);
+      view.redirection[p] = 0;
+      continue;
+    }
+    bool blank = false;
+    const short read = PageIsBlank(session, stateBuffer, r, blank);
+    if (read < 0) return read;
+    if (!blank) continue;
+    view.unfinished[p] = static_cast<std::uint8_t>(r);
+    view.redirection[p] = 0;
+    view.reserved[r] = true;
+  }
+  return VESK_OK;
+}
+
 void Bits(const std::array<std::uint8_t, 256>& bytes, unsigned pages, std::array<bool, 256>& out) {
   for (unsigned p = 0; p < pages; ++p) out[p] = (bytes[p / 8] >> (p % 8) & 1u) != 0;
 }
@@ -83,7 +119,7 @@ short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const fs::
       view.inUse[p] = (flags >> (kSmallInUseShift + p) & 1u) != 0;
       view.redirection[p] = static_cast<std::uint8_t>(~page[kSmallRedirections + p]);
     }
-    return VESK_OK;
+    return SortRedirections(session, stateBuffer, view);
   }
   const unsigned b = spec.bitmapBytes();
   short r = ReadInverted(session, stateBuffer, kProtectionPage, b, bytes);
@@ -96,7 +132,8 @@ short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const fs::
   if (r < 0) return r;
   Bits(bytes, view.pages, view.inUse);
   r = ReadInverted(session, stateBuffer, kRedirectionBytesPage, view.pages, view.redirection);
-  return r;
+  if (r < 0) return r;
+  return SortRedirections(session, stateBuffer, view);
 }
 
 }  // namespace vesk::job

@@ -11,6 +11,15 @@
 // with b = ceil(page count / 8) bitmap bytes and s = ceil(b / 8) status pages. The
 // pages in use are read from the device on every kind, so a pass after an interrupted
 // one sees the in-use bits that pass programmed.
+//
+// A redirection counts only once it is complete. A pass programs a target's content
+// before the redirection byte and chooses the order of the byte's bits so that every
+// value on the way names a blank page where it can (redirection_path.h); a value that
+// names a page holding nothing at all (every byte 0xFF), or the page itself, is
+// therefore one whose programming was cut off. The view keeps it apart: the page is its own target, the
+// value must be part of any later redirection of the page (bits only go one way), and
+// the page it names is reserved, never to take content, so that the unfinished value
+// can never come to name a page that holds something.
 #pragma once
 
 #include <array>
@@ -26,7 +35,12 @@ struct DeviceView {
   std::array<bool, 256> inUse{};
   std::array<bool, 256> isProtected{};
   std::array<bool, 256> redirectionProtected{};
-  std::array<std::uint8_t, 256> redirection{};  // 0 = none
+  std::array<std::uint8_t, 256> redirection{};  // 0 = none; complete redirections only
+  std::array<std::uint8_t, 256> unfinished{};   // a redirection value cut off on its way
+  std::array<bool, 256> reserved{};             // pages an unfinished value names
+
+  // What the device's redirection byte of the page holds, complete or not.
+  std::uint8_t DeviceValue(unsigned page) const { return redirection[page] != 0 ? redirection[page] : unfinished[page]; }
 };
 
 // Status addresses of a page's in-use bit (its byte; the bit is InUseBit) and of its

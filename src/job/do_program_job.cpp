@@ -13,8 +13,12 @@
 // Every decision is taken before the first pulse (job_plan.h) and kept in the job's
 // entries; each step done sets its entry to status 0, so running the job again from
 // the same StateBuffer goes on where an interrupted pass stopped. A byte that will not
-// program (VESK_BUS_ALREADY_ZERO, or VESK_BUS_DEVICE_FAILED after the tries) on a page
-// of phase 2 relocates that page.
+// program (VESK_BUS_ALREADY_ZERO, or VESK_BUS_DEVICE_FAILED once its bits stop moving:
+// bytes that a slow device leaves half programmed are finished in place) on a page of
+// phase 2 relocates that page, at most kProgrammingRelocations times a pass: a device
+// whose fresh pages refuse their bytes one after another is failing, and spending
+// more of its pages would only fill it. Beyond that the pass stops with
+// VESK_FS_CANNOT_PROGRAM, the job still open and nothing it programmed visible.
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -31,6 +35,7 @@
 #include "job/device_view.h"
 #include "job/job_plan.h"
 #include "job/page_programmer.h"
+#include "job/redirection_path.h"
 
 namespace vesk::job {
 
@@ -41,6 +46,7 @@ using fs::EntryImage;
 namespace {
 
 constexpr unsigned kStepLimit = 20480;
+constexpr unsigned kProgrammingRelocations = 4;
 constexpr int kBusWalkLimit = 4096;
 constexpr std::uint32_t kWholePage = 0xFFFFFFFFu;
 
@@ -149,6 +155,7 @@ class Pass {
       if (r != VESK_BUS_ALREADY_ZERO && r != VESK_BUS_DEVICE_FAILED) return MapProgrammingResult(r);
       // The page will not take the packet: a new target takes it, and this page is
       // redirected there once the target holds it.
+      if (++relocations_ > kProgrammingRelocations) return VESK_FS_CANNOT_PROGRAM;
       const short moved = Relocate(area_, view_, p);
       if (moved < 0) return moved;
       const unsigned t = EntryOf(area_, p).target();
@@ -165,7 +172,7 @@ class Pass {
     const PageEntry entry = EntryOf(area_, p);
     short r = VESK_OK;
     if (entry.status() == EntryStatus::kRedirect) {
-      r = programmer_.Redirect(p, entry.target());
+      r = Redirect(p, entry.target());
     } else {
       PageImage image{};
       if (!EntryImage(entry, static_cast<std::uint8_t>(p), image)) return VESK_OK;
@@ -179,10 +186,27 @@ class Pass {
     return VESK_OK;
   }
 
+  // Programs the page's redirection byte over blank pages where it can. When the
+  // pass fails on the way, the byte may show any value of the path: the pages those
+  // values name are kept out of use in the job, so that nothing written before the
+  // pass is run again puts content where the unfinished byte points.
+  short Redirect(unsigned p, std::uint8_t target) {
+    const std::vector<std::uint8_t> path = SafeRedirectionPath(
+        view_.DeviceValue(p), target, [this, p](unsigned u) { return u == p || BlankForGood(area_, view_, u); });
+    const short r = programmer_.Redirect(p, target, path);
+    if (r < 0) {
+      for (const std::uint8_t value : path) {
+        if (value != p) SetBitmapBit(area_.jobBitmap(), value);
+      }
+    }
+    return r;
+  }
+
   JobArea area_;
   DeviceView& view_;
   PageProgrammer programmer_;
   unsigned steps_ = 0;
+  unsigned relocations_ = 0;  // made because a page would not take its bytes
 };
 
 }  // namespace

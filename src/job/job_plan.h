@@ -8,8 +8,10 @@
 //    protected, is relocated: the lowest eligible free page takes the packet
 //    (status 1) and the page gets a pending redirection to it (status 2);
 //  - eligible targets are free on the device, free in the job's own bitmap, have no
-//    entry, are neither redirected nor protected and their redirection is not
-//    protected; each target chosen is marked in the job bitmap.
+//    entry, are neither redirected nor protected, their redirection is not
+//    protected and no unfinished redirection names them; among them the lowest whose
+//    redirection can be programmed over blank pages only is taken; each target
+//    chosen is marked in the job bitmap.
 //
 // Planning programs nothing; when targets run out it fails before any change
 // (VESK_FS_FULL), and an entry that cannot be carried out fails it with
@@ -27,8 +29,15 @@ namespace vesk::job {
 // hold the plan. On failure the job area is left as it was.
 short PlanJob(const JobArea& area, const DeviceView& view);
 
-// The lowest eligible relocation target, or 0 when there is none.
-std::uint8_t FindTarget(const JobArea& area, const DeviceView& view);
+// The relocation target for `page`: the lowest eligible page that holds every bit
+// the page's redirection byte has programmed already and that the byte can reach over
+// blank pages alone (redirection_path.h); where no page allows that, the lowest
+// eligible one that holds those bits. 0 when there is none.
+std::uint8_t FindTarget(const JobArea& area, const DeviceView& view, unsigned page);
+
+// True when `page` holds nothing and nothing in the job or on the device is about to
+// put anything there: a value of a redirection byte on its way may name it.
+bool BlankForGood(const JobArea& area, const DeviceView& view, unsigned page);
 
 // Gives `page`'s packet to a new target: the target gets status 1 with the packet and
 // is marked in the job bitmap, the page status 2. VESK_OK; VESK_FS_FULL;

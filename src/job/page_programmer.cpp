@@ -13,6 +13,11 @@ namespace {
 constexpr short kStatusMemory = 1;
 constexpr short kKeepZeros = 1;
 constexpr std::size_t kReadImage = 40;
+// A byte that needs more pulses than one programming call allows (a device that
+// clears only a bit or two a pulse) is half programmed when the call gives up; it is
+// finished by calling again, which goes on from the bits already programmed. A byte
+// has 8 bits, so a call that makes progress each time is done after 8 calls.
+constexpr int kCallsPerByte = 8;
 
 }  // namespace
 
@@ -41,7 +46,22 @@ short PageProgrammer::ProgramPage(unsigned page, const PageImage& image, std::ui
     if ((image[i] & ~now[i]) != 0) return VESK_BUS_ALREADY_ZERO;
   }
   // Runs of bytes that differ go out as one block, so the device's write command
-  // stays open from byte to byte.
+  // stays open from byte to byte. A run the device did not finish is read back and
+  // programmed again from where it stopped, as long as each call programs more.
+  for (int call = 0;; ++call) {
+    r = ProgramRuns(page, image, mask, now);
+    if (r != VESK_BUS_DEVICE_FAILED || call + 1 >= kCallsPerByte) break;
+    PageImage before = now;
+    const short read = ReadPage(page, now);
+    if (read < 0) return read;
+    if (now == before) break;  // no bit moved: the page will not take the bytes
+  }
+  if (r < 0) return r;
+  ++pagesProgrammed_;
+  return VESK_OK;
+}
+
+short PageProgrammer::ProgramRuns(unsigned page, const PageImage& image, std::uint32_t mask, const PageImage& now) {
   unsigned i = 0;
   while (i < kImageBytes) {
     if ((mask >> i & 1u) == 0 || image[i] == now[i]) {
@@ -53,13 +73,21 @@ short PageProgrammer::ProgramPage(unsigned page, const PageImage& image, std::ui
     std::array<std::uint8_t, kImageBytes> run{};
     std::copy(image.begin() + i, image.begin() + end, run.begin());
     const short length = static_cast<short>(end - i);
-    r = LkProgramBlock(session_, stateBuffer_, run.data(), length, static_cast<short>(page * kImageBytes + i),
-                       &groupSize_);
+    const short r = LkProgramBlock(session_, stateBuffer_, run.data(), length,
+                                   static_cast<short>(page * kImageBytes + i), &groupSize_);
     if (r != length) return r < 0 ? r : VESK_BUS_DEVICE_FAILED;
     i = end;
   }
-  ++pagesProgrammed_;
   return VESK_OK;
+}
+
+short PageProgrammer::ProgramStatusByte(std::uint16_t address, std::uint8_t value, short keepZeros) {
+  short r = VESK_BUS_DEVICE_FAILED;
+  for (int call = 0; call < kCallsPerByte && r == VESK_BUS_DEVICE_FAILED; ++call) {
+    r = LkProgramByte(session_, stateBuffer_, static_cast<short>(value), static_cast<short>(address), kStatusMemory,
+                      &groupSize_, keepZeros);
+  }
+  return r;
 }
 
 short PageProgrammer::MarkInUse(const std::array<bool, 256>& pages) {
@@ -75,9 +103,8 @@ short PageProgrammer::MarkInUse(const std::array<bool, 256>& pages) {
   for (unsigned address = 0; address < touched.size(); ++address) {
     if (!touched[address]) continue;
     // Keep-zeros: bits already 0 (pages in use, protection bits) may stay 0.
-    const short value = static_cast<short>(static_cast<std::uint8_t>(~newBits[address]));
-    const short r = LkProgramByte(session_, stateBuffer_, value, static_cast<short>(address), kStatusMemory,
-                                  &groupSize_, kKeepZeros);
+    const short r = ProgramStatusByte(static_cast<std::uint16_t>(address),
+                                      static_cast<std::uint8_t>(~newBits[address]), kKeepZeros);
     if (r != VESK_OK) return MapProgrammingResult(r);
     for (unsigned p = 0; p < view_.pages; ++p) {
       if (pages[p] && InUseAddress(view_.kind, p) == address) view_.inUse[p] = true;
@@ -86,13 +113,19 @@ short PageProgrammer::MarkInUse(const std::array<bool, 256>& pages) {
   return VESK_OK;
 }
 
-short PageProgrammer::Redirect(unsigned page, std::uint8_t target) {
+short PageProgrammer::Redirect(unsigned page, std::uint8_t target, const std::vector<std::uint8_t>& path) {
   if (view_.redirection[page] == target) return VESK_OK;
-  const short value = static_cast<short>(static_cast<std::uint8_t>(~target));
-  const short r = LkProgramByte(session_, stateBuffer_, value, static_cast<short>(RedirectionAddress(view_.kind, page)),
-                                kStatusMemory, &groupSize_, 0);
-  if (r != VESK_OK) return MapProgrammingResult(r);
+  const std::uint16_t address = RedirectionAddress(view_.kind, page);
+  // One call a value of the path: each adds one bit, so the byte can only show the
+  // values of the path on its way. Without a path the byte goes in one call.
+  std::vector<std::uint8_t> steps = path;
+  if (steps.empty() || steps.back() != target) steps.assign(1, target);
+  for (const std::uint8_t value : steps) {
+    const short r = ProgramStatusByte(address, static_cast<std::uint8_t>(~value), 0);
+    if (r != VESK_OK) return MapProgrammingResult(r);
+  }
   view_.redirection[page] = target;
+  view_.unfinished[page] = 0;
   return VESK_OK;
 }
 

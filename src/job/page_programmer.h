@@ -4,7 +4,9 @@
 // nothing else.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "fs/page_image.h"
 #include "job/device_view.h"
@@ -21,18 +23,26 @@ class PageProgrammer {
   // Programs the bytes of `image` selected by `mask` (bit n = byte n; all bytes for
   // ~0u) into data page `page`. VESK_OK; VESK_BUS_ALREADY_ZERO when the device holds
   // a 0 where the image needs a 1; the programming calls' negative results
-  // (VESK_BUS_DEVICE_FAILED for a byte that does not take its value).
+  // (VESK_BUS_DEVICE_FAILED for a byte that does not take its value: one whose bits
+  // stop moving, bytes half programmed by a slow device being finished first).
   short ProgramPage(unsigned page, const PageImage& image, std::uint32_t mask);
   // Programs the in-use bits of the pages flagged in `pages` that the view does not
   // show in use yet, and records them in the view.
   short MarkInUse(const std::array<bool, 256>& pages);
-  // Programs page's redirection byte to `target`; records it in the view.
-  short Redirect(unsigned page, std::uint8_t target);
+  // Programs page's redirection byte to `target` through the values of `path` (its
+  // last value the target; redirection_path.h), or in one go when the path is empty;
+  // records it in the view.
+  short Redirect(unsigned page, std::uint8_t target, const std::vector<std::uint8_t>& path);
 
   unsigned pagesProgrammed() const { return pagesProgrammed_; }
 
  private:
   short ReadPage(unsigned page, PageImage& out);
+  // One programming call per run of bytes that differ between `image` and `now`.
+  short ProgramRuns(unsigned page, const PageImage& image, std::uint32_t mask, const PageImage& now);
+  // A status byte programmed with as many calls as it takes to finish it (a slow
+  // device leaves it half programmed when one call's tries are used up).
+  short ProgramStatusByte(std::uint16_t address, std::uint8_t value, short keepZeros);
 
   std::int32_t session_;
   std::uint8_t* stateBuffer_;

@@ -161,14 +161,19 @@ class ImageReader {
       if (!Visit(page)) return false;
       const std::size_t at = static_cast<std::size_t>(page) * kPage;
       // A page being completed as a 29-byte packet (a termination under way: its length
-      // byte is programmed first, the CRC last) holds the same bytes at the same positions.
-      const bool completed = image_[at] == 29;
+      // byte is programmed first, the CRC last) holds the same bytes at the same positions;
+      // a device that programs a few bits a pulse shows the length byte on its way from
+      // 0xFF to 29 (every bit of 29 still set).
+      const bool completed = image_[at] != 0xFF && (image_[at] & 29) == 29;
       if (!completed && (image_[at] != 0xFF || image_[at + 30] != 0xFF || image_[at + 31] != 0xFF)) {
         return Problem("add-file page form");
       }
       content.insert(content.end(), image_.begin() + static_cast<long>(at) + 1, image_.begin() + static_cast<long>(at) + 29);
+      // A link beyond the device or to a free page ends the chain as 0xFF does: a page
+      // is marked in use before it is linked, so such a link was cut off on its way
+      // from 0xFF to its page.
       const int next = image_[at + 29];
-      if (next == 0xFF || next == 0) return true;
+      if (next == 0xFF || next == 0 || next >= pages_ || !state_.inUse.count(next)) return true;
       page = next;
     }
   }

@@ -32,6 +32,13 @@ class JobBadInput : public EpromTest {
     EXPECT_EQ(MemoryOf(bystander, VSIM_AREA_DATA), bystanderData);
     EXPECT_EQ(MemoryOf(bystander, VSIM_AREA_STATUS), bystanderStatus);
   }
+  // Programs the last byte of a data page: the page holds something.
+  void HoldSomething(int page) {
+    Octets data = Image();
+    data[static_cast<std::size_t>(page * 32 + 31)] = 0x00;
+    SetImage(data);
+    fs::ResetPageCache();
+  }
   void Redirect(int page, int target) {
     Octets status = Image(VSIM_AREA_STATUS);
     status[static_cast<std::size_t>(layout().RedirectionAddress(page))] = static_cast<std::uint8_t>(~target);
@@ -56,10 +63,12 @@ struct RedirectionCase {
   int pendingPage;                                 // the page the job writes
 };
 
+// The pages of these chains hold something (a redirection to a page that holds
+// nothing, or to the page itself, is one whose programming was cut off: see below), so
+// the chains are complete and damaged.
 TEST_F(JobBadInput, DamagedRedirectionsEndTheJobWithoutProgrammingThem) {
   const RedirectionCase cases[] = {
       {"a cycle", {{3, 4}, {4, 3}}, 3},
-      {"a page redirected to itself", {{3, 3}}, 3},
       {"beyond the device", {{3, 200}}, 3},
       {"the root into a cycle", {{0, 4}, {4, 5}, {5, 4}}, 0},
   };
@@ -69,7 +78,10 @@ TEST_F(JobBadInput, DamagedRedirectionsEndTheJobWithoutProgrammingThem) {
     ASSERT_TRUE(bus.Start());
     Use(kEprom16, 0x100 + static_cast<std::uint64_t>(&c - cases));
     FormatProgrammed();
-    for (const auto& [page, target] : c.redirections) Redirect(page, target);
+    for (const auto& [page, target] : c.redirections) {
+      Redirect(page, target);
+      if (target < family.pages) HoldSomething(target);
+    }
     ASSERT_EQ(Job(), VESK_OK);
     PendingPacket(c.pendingPage);
     bus.ResetCounters();
@@ -82,6 +94,59 @@ TEST_F(JobBadInput, DamagedRedirectionsEndTheJobWithoutProgrammingThem) {
     SetProgramJobFlag(b(), 0);
     const std::vector<std::string> listing = List();
     EXPECT_EQ(listing, c.pendingPage == 0 ? std::vector<std::string>{"error -3"} : std::vector<std::string>{});
+  }
+}
+
+// A redirection byte cut off on its way to its target names a page that holds
+// nothing (the pass programs a target before its redirection, over blank pages where it
+// can) or the page itself. Such a page reads as its own content, a new job keeps the
+// blank page out of use, and a new relocation of the page completes the byte to a
+// target that holds its programmed bits.
+TEST_F(JobBadInput, ARedirectionToAPageThatHoldsNothingIsUnfinished) {
+  struct Case {
+    const char* what;
+    int page;
+    int value;  // what the cut left in the page's redirection byte
+  };
+  const Case cases[] = {
+      {"the root to a blank page", 0, 8},
+      {"the root to a blank page with two bits", 0, 9},
+      {"a directory page to itself", 1, 1},
+      {"a directory page to a blank page", 1, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bus.ClearFaults();
+    ASSERT_TRUE(bus.Start());
+    Use(kEprom16, 0x200 + static_cast<std::uint64_t>(&c - cases));
+    ASSERT_EQ(Job(), VESK_OK);
+    ASSERT_EQ(Format(), VESK_OK);
+    ASSERT_EQ(MakeDir("DIR"), VESK_OK);  // its first page is page 1
+    ASSERT_EQ(Program(), VESK_OK);
+    Redirect(c.page, c.value);
+    ASSERT_EQ(List(), (std::vector<std::string>{"DIR/"}));
+    ASSERT_EQ(ChangeDir({"DIR"}), VESK_OK);
+    EXPECT_EQ(List(), (std::vector<std::string>{"./", "../"}));
+    ASSERT_EQ(ChangeDir({}), VESK_OK);
+
+    // A new job writes into the directory and the root: both pages move.
+    ASSERT_EQ(Job(), VESK_OK);
+    ASSERT_EQ(ChangeDir({"DIR"}), VESK_OK);
+    ASSERT_EQ(Put("IN", 1, Pattern(30, 1)), 30);
+    ASSERT_EQ(ChangeDir({}), VESK_OK);
+    ASSERT_EQ(Put("TOP", 1, Pattern(10, 2)), 10);
+    ASSERT_EQ(Program(), VESK_OK);
+    const Octets status = Image(VSIM_AREA_STATUS);
+    const int target = layout().Redirection(status, c.page);
+    EXPECT_EQ(target & c.value, c.value) << "the new redirection keeps the bits already programmed";
+    EXPECT_NE(target, c.value);
+    if (c.value != c.page) {
+      EXPECT_TRUE(layout().InUse(status, c.value)) << "the blank page is kept out of use";
+      EXPECT_EQ(Image()[static_cast<std::size_t>(c.value * 32)], 0xFF) << "and holds nothing";
+    }
+    const ImageState state = EpromState();
+    ASSERT_TRUE(state.valid) << state.problem;
+    EXPECT_EQ(state.files, (std::map<std::string, Octets>{{"/DIR/IN.1", Pattern(30, 1)}, {"/TOP.1", Pattern(10, 2)}}));
   }
 }
 
@@ -103,6 +168,7 @@ TEST_F(JobBadInput, ARedirectionToAProtectedPageRelocatesTheRedirectedPage) {
   FormatProgrammed();
   ClearStatusBits(layout().InUseAddress(3), layout().InUseBit(3));
   Redirect(3, 9);
+  HoldSomething(9);  // a complete redirection: its target holds something
   ClearStatusBits(layout().ProtectionAddress(9), layout().ProtectionBit(9));
   ASSERT_EQ(Job(), VESK_OK);
   PendingPacket(3);

@@ -1,5 +1,6 @@
 #include "job/eprom_fixture.h"
 
+#include <algorithm>
 #include <set>
 
 #include "bus/crc.h"
@@ -37,8 +38,15 @@ ImageState ReadEprom(const Octets& data, const Octets& status, const FsFamily& f
   for (int p = 0; p < family.pages; ++p) {
     int page = p;
     chains[static_cast<std::size_t>(p)].push_back(p);
+    // A redirection to a page that holds nothing, or to the page itself, was cut off
+    // while its byte was being programmed: the page is its own target.
+    auto blank = [&data](int q) {
+      return std::all_of(data.begin() + q * kPage, data.begin() + (q + 1) * kPage, [](std::uint8_t b) { return b == 0xFF; });
+    };
     for (int steps = 0; layout.Redirection(status, page) != 0; ++steps) {
-      page = layout.Redirection(status, page);
+      const int next = layout.Redirection(status, page);
+      if (next == page || (next < family.pages && blank(next))) break;
+      page = next;
       if (steps > family.pages || page >= family.pages) {
         broken.problem = "redirection chain from page " + std::to_string(p) + " does not end";
         return broken;

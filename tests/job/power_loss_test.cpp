@@ -26,12 +26,14 @@ struct JobCase {
 };
 
 // True when `after` is `before` with the first k of the bytes that `after` gains
-// towards `complete`, for some k.
-bool PrefixOfAppend(const Octets& after, const Octets& before, const Octets& complete) {
+// towards `complete`, for some k; on a device that programs a few bits a pulse the
+// byte after them may be half programmed (on its way from the old value to the new).
+bool PrefixOfAppend(const Octets& after, const Octets& before, const Octets& complete, bool halfByte) {
   const std::size_t size = std::max({after.size(), before.size(), complete.size()});
   auto at = [](const Octets& o, std::size_t i) -> int { return i < o.size() ? o[i] : 0xFF; };
   std::size_t i = 0;
   while (i < size && at(after, i) == at(complete, i)) ++i;
+  if (halfByte && i < size && (at(after, i) & ~at(before, i)) == 0 && (at(complete, i) & ~at(after, i)) == 0) ++i;
   for (; i < size; ++i) {
     if (at(after, i) != at(before, i)) return false;
   }
@@ -39,35 +41,40 @@ bool PrefixOfAppend(const Octets& after, const Octets& before, const Octets& com
 }
 
 bool PartlyAppended(const ImageState& after, const ImageState& before, const ImageState& complete,
-                    const char* file) {
+                    const char* file, bool halfByte = false) {
   if (file == nullptr || !after.valid) return false;
   ImageState trimmed = after;
   const auto found = after.files.find(file);
-  if (found == after.files.end() || !PrefixOfAppend(found->second, before.files.at(file), complete.files.at(file))) {
+  if (found == after.files.end() || !PrefixOfAppend(found->second, before.files.at(file), complete.files.at(file), halfByte)) {
     return false;
   }
   trimmed.files[file] = complete.files.at(file);
   return trimmed.SameTree(complete);
 }
 
-class JobPowerLoss : public EpromTest, public ::testing::WithParamInterface<JobCase> {
+// Builds the old state, collects a job and programs it once, keeping what each cut
+// starts from: the device images, the StateBuffer with the open job. With
+// `bitsPerPulse` set the device programs at most that many bits a pulse, in every
+// pass of the test.
+class JobSweep : public EpromTest {
  protected:
   std::uint64_t SlotCount() {
     const VsimCounters c = bus.Counters();
     return c.slots_normal + c.slots_overdrive;
   }
-  // Builds the old state, collects the case's job and programs it once, keeping what
-  // each cut starts from: the device images, the StateBuffer with the open job.
-  void RunOnce() {
-    Use(GetParam().family);
+  void RunOnce(const JobCase& job, int bitsPerPulse = 0) {
+    job_ = &job;
+    bitsPerPulse_ = bitsPerPulse;
+    Use(job.family);
+    SlowProgramming();
     FormatProgrammed();
-    GetParam().prepare(*this);
+    job.prepare(*this);
     oldData = Image();
     oldStatus = Image(VSIM_AREA_STATUS);
     oldState = ReadEprom(oldData, oldStatus, family);
     ASSERT_TRUE(oldState.valid) << oldState.problem;
     ASSERT_EQ(Job(), VESK_OK);
-    GetParam().operation(*this);
+    job.operation(*this);
     buffer.assign(b(), b() + VESK_STATE_BUFFER_SIZE_WITH_JOBS);
     fs::ResetPageCache();
     bus.ResetCounters();
@@ -84,11 +91,39 @@ class JobPowerLoss : public EpromTest, public ::testing::WithParamInterface<JobC
     std::copy(buffer.begin(), buffer.end(), b());
     fs::ResetPageCache();
   }
+  // Power lost just before pulse `cut` of a pass from the restored state.
+  short ProgramCutBeforePulse(std::uint64_t cut) {
+    VsimFault fault{};
+    fault.kind = VSIM_FAULT_POWER_LOSS_PULSES;
+    fault.value = static_cast<int>(cut);
+    bus.SetFault(fault);
+    const short r = Program();
+    bus.ClearFaults();
+    SlowProgramming();
+    return r;
+  }
+  void SlowProgramming() {
+    if (bitsPerPulse_ == 0) return;
+    VsimFault slow{};
+    slow.kind = VSIM_FAULT_SLOW_PROGRAM;
+    slow.device = device;
+    slow.value = bitsPerPulse_;
+    bus.SetFault(slow);
+  }
   bool OldNewOrPartly(const ImageState& after) const {
     return after.SameTree(oldState) || after.SameTree(newState) ||
-           PartlyAppended(after, oldState, newState, GetParam().appendedFile);
+           PartlyAppended(after, oldState, newState, job_->appendedFile, bitsPerPulse_ != 0);
+  }
+  // Pages the device redirects.
+  int Redirections() {
+    const Octets status = Image(VSIM_AREA_STATUS);
+    int count = 0;
+    for (int p = 0; p < family.pages; ++p) count += layout().Redirection(status, p) != 0 ? 1 : 0;
+    return count;
   }
 
+  const JobCase* job_ = nullptr;
+  int bitsPerPulse_ = 0;
   Octets oldData;
   Octets oldStatus;
   ImageState oldState;
@@ -98,8 +133,10 @@ class JobPowerLoss : public EpromTest, public ::testing::WithParamInterface<JobC
   std::uint64_t pulses = 0;
 };
 
+class JobPowerLoss : public JobSweep, public ::testing::WithParamInterface<JobCase> {};
+
 TEST_P(JobPowerLoss, LeavesTheOldOrTheNewStateAndARerunCompletes) {
-  RunOnce();
+  RunOnce(GetParam());
   if (HasFatalFailure()) return;
   int sawOld = 0;
   int sawNew = 0;
@@ -117,7 +154,7 @@ TEST_P(JobPowerLoss, LeavesTheOldOrTheNewStateAndARerunCompletes) {
     ASSERT_TRUE(after.valid) << "power lost after " << cut << " of " << slots << " slots: " << after.problem;
     const bool isOld = after.SameTree(oldState);
     const bool isNew = after.SameTree(newState);
-    const bool partly = PartlyAppended(after, oldState, newState, GetParam().appendedFile);
+    const bool partly = PartlyAppended(after, oldState, newState, job_->appendedFile);
     ASSERT_TRUE(isOld || isNew || partly) << "power lost after " << cut << " slots: neither the old nor the new state";
     sawPartly += partly && !isOld && !isNew ? 1 : 0;
     sawOld += isOld ? 1 : 0;
@@ -143,12 +180,65 @@ TEST_P(JobPowerLoss, LeavesTheOldOrTheNewStateAndARerunCompletes) {
               sawOld, sawNew, sawPartly, maxLeaked);
 }
 
+// A pass cut off leaves the job open with its relocations planned (the root moved to
+// a new page, for one). Formatting in that job, or in a new job, and writing a file
+// must give exactly that file: the new root and the file never share a page, whatever
+// the failed pass had planned or programmed. On the 4-page devices the pages the cut
+// pass programmed can leave no room for the new root: the pass then says so (-10)
+// and the device still shows the state the cut left.
+TEST_P(JobPowerLoss, FormatAfterACutGivesOnlyTheNewFile) {
+  RunOnce(GetParam());
+  if (HasFatalFailure()) return;
+  const Octets data = Pattern(20, 9);
+  int formatted = 0;
+  int full = 0;
+  // The device changes only at pulses, and the pass plans everything before the
+  // first: a cut in the first slot (nothing planned), before each pulse and none at
+  // all give every state the job and the device can be left in.
+  for (std::uint64_t cut = 0; cut <= pulses + 1; ++cut) {
+    for (const bool newJob : {false, true}) {
+      Restore();
+      VsimFault fault{};
+      fault.kind = cut == 0 ? VSIM_FAULT_POWER_LOSS : VSIM_FAULT_POWER_LOSS_PULSES;
+      fault.value = cut == 0 ? 1 : static_cast<int>(cut - 1);
+      bus.SetFault(fault);
+      const short cutResult = Program();
+      bus.ClearFaults();
+      fs::ResetPageCache();
+      const ImageState cutState = EpromState();
+      const std::string where = "cut " + std::to_string(cut) + (newJob ? ", new job" : ", same job");
+      if (newJob || cutResult == VESK_OK) {
+        ASSERT_EQ(Job(), VESK_OK) << where;
+      }
+      ASSERT_EQ(Format(), VESK_OK) << where;
+      ASSERT_EQ(Put("X", 1, data), 20) << where;
+      Octets back;
+      ASSERT_EQ(Get("X", 1, &back), 20) << where;
+      ASSERT_EQ(back, data) << where << ": the file reads back other bytes inside the job";
+      const short r = Program();
+      const ImageState after = EpromState();
+      ASSERT_TRUE(after.valid) << where << ": " << after.problem;
+      if (r == VESK_FS_FULL && family.pages == 4) {
+        ASSERT_TRUE(after.SameTree(cutState)) << where << ": a pass without room changed the device";
+        ++full;
+        continue;
+      }
+      ASSERT_EQ(r, VESK_OK) << where;
+      ASSERT_EQ(after.files, (std::map<std::string, Octets>{{"/X.1", data}})) << where;
+      ASSERT_TRUE(after.directories.empty()) << where;
+      ++formatted;
+    }
+  }
+  EXPECT_GT(formatted, 0);
+  std::printf("%s: format after a cut, %d formatted, %d without room\n", GetParam().what, formatted, full);
+}
+
 class JobPowerLossAtPulses : public JobPowerLoss {};
 
 // The same cuts placed by program pulses (the simulator's "power lost before pulse
 // N"): every state the device passes through during the pass, on a larger job.
 TEST_P(JobPowerLossAtPulses, LeavesTheOldOrTheNewStateAtEveryPulse) {
-  RunOnce();
+  RunOnce(GetParam());
   if (HasFatalFailure()) return;
   for (std::uint64_t cut = 0; cut < pulses; ++cut) {
     Restore();
@@ -205,7 +295,11 @@ const JobCase kCorpus[] = {
     JobCase{"FormatOverFiles", kEprom64, OneFile, [](EpromTest& t) { ASSERT_EQ(t.Format(), VESK_OK); }},
     JobCase{"RootRelocatedOnKind2", kEprom4, [](EpromTest&) {},
             [](EpromTest& t) { ASSERT_EQ(t.Put("NEW", 2, Pattern(20, 4)), 20); }},
+    JobCase{"RootRelocatedOnKind4", kDualSwitch4, [](EpromTest&) {},
+            [](EpromTest& t) { ASSERT_EQ(t.Put("NEW", 2, Pattern(20, 4)), 20); }},
 };
+
+void PrintTo(const JobCase& c, std::ostream* os) { *os << c.what; }
 
 std::string CaseName(const ::testing::TestParamInfo<JobCase>& info) { return info.param.what; }
 
@@ -220,6 +314,171 @@ INSTANTIATE_TEST_SUITE_P(Jobs, JobPowerLossAtPulses,
                                                      ASSERT_EQ(t.Put("BIG", 9, Pattern(600, 7)), 600);
                                                    }}),
                          CaseName);
+
+
+// Slow programming (a pulse clears at most 1, 2 or 3 bits) leaves bytes half
+// programmed wherever power is lost. Cut before every pulse of the pass, the device
+// must read as the state before or after the job, and a new job (what a later run of
+// the tool makes: nothing of the cut pass's StateBuffer) must find that file system
+// readable through the library, add a file to it and program it.
+std::string Describe(const ImageState& state) {
+  std::string text;
+  for (const auto& [path, contents] : state.files) text += path + "(" + std::to_string(contents.size()) + ") ";
+  for (const auto& path : state.directories) text += path + "/ ";
+  for (const auto& path : state.growing) text += path + "+ ";
+  return text;
+}
+
+struct SlowCase {
+  JobCase job;
+  int bitsPerPulse;
+};
+
+void PrintTo(const SlowCase& c, std::ostream* os) { *os << c.job.what << " at " << c.bitsPerPulse << " bits a pulse"; }
+
+class SlowJobPowerLoss : public JobSweep, public ::testing::WithParamInterface<SlowCase> {
+ protected:
+  // True when a raw add-file page in use links to a page that is not.
+  bool UnfinishedLink() {
+    const Octets data = Image();
+    const Octets status = Image(VSIM_AREA_STATUS);
+    for (int p = 0; p < family.pages; ++p) {
+      const int link = data[static_cast<std::size_t>(p * 32 + 29)];
+      if (!layout().InUse(status, p) || data[static_cast<std::size_t>(p * 32)] != 0xFF) continue;
+      if (link != 0 && link != 0xFF && link < family.pages && !layout().InUse(status, link)) return true;
+    }
+    return false;
+  }
+  // Reads every file of `state` through the library in a new job; the first
+  // difference, or "".
+  std::string ReadThroughLibrary(const ImageState& state) {
+    for (const auto& [path, contents] : state.files) {
+      const std::size_t slash = path.rfind('/');
+      std::vector<std::string> dirs;
+      if (slash != 0) dirs.push_back(path.substr(1, slash - 1));
+      if (ChangeDir(dirs) != VESK_OK) return "cd to " + path;
+      const std::string leaf = path.substr(slash + 1);
+      Octets back;
+      const short r = Get(leaf.substr(0, leaf.find('.')), std::stoi(leaf.substr(leaf.find('.') + 1)), &back);
+      if (r < 0 || back != contents) return "get " + path + " gave " + std::to_string(r);
+    }
+    return ChangeDir({}) == VESK_OK ? "" : "cd /";
+  }
+};
+
+TEST_P(SlowJobPowerLoss, EveryCutLeavesAFileSystemThatANewJobCanUse) {
+  RunOnce(GetParam().job, GetParam().bitsPerPulse);
+  if (HasFatalFailure()) return;
+  const int relocationsOfThePass = Redirections();
+  const Octets added = Pattern(10, 11);
+  int sawOld = 0;
+  int sawNew = 0;
+  int sawPartly = 0;
+  int full = 0;
+  int refused = 0;
+  int maxLeaked = 0;
+  int maxRedirections = 0;
+  // Cut before pulse `pulses`: the pass ends before the cut would strike.
+  for (std::uint64_t cut = 0; cut <= pulses; ++cut) {
+    Restore();
+    const short cutResult = ProgramCutBeforePulse(cut);
+    const ImageState after = EpromState();
+    const std::string where = "cut before pulse " + std::to_string(cut) + " of " + std::to_string(pulses);
+    ASSERT_TRUE(after.valid) << where << ": " << after.problem;
+    ASSERT_TRUE(OldNewOrPartly(after)) << where << ": neither the old nor the new state";
+    sawOld += after.SameTree(oldState) ? 1 : 0;
+    sawNew += after.SameTree(newState) ? 1 : 0;
+    sawPartly += !after.SameTree(oldState) && !after.SameTree(newState) ? 1 : 0;
+    maxLeaked = std::max(maxLeaked, after.leaked());
+
+    // The same StateBuffer runs the job again and completes it.
+    ASSERT_EQ(cutResult == VESK_OK, cut == pulses) << where;
+    if (cutResult != VESK_OK) {
+      const Octets cutData = Image();
+      const Octets cutStatus = Image(VSIM_AREA_STATUS);
+      fs::ResetPageCache();
+      ASSERT_EQ(Program(), VESK_OK) << where << ", then a re-run";
+      ASSERT_TRUE(EpromState().SameTree(newState)) << where << ", then a re-run";
+      SetImage(cutData);
+      SetImage(cutStatus, VSIM_AREA_STATUS);
+    }
+
+    // A new job on the device as the cut left it.
+    fs::ResetPageCache();
+    ASSERT_EQ(Job(), VESK_OK) << where;
+    ASSERT_EQ(ReadThroughLibrary(after), "") << where;
+    const short put = Put("Z", 3, added);
+    if (put == VESK_FS_FULL) {
+      ++full;
+      continue;
+    }
+    // A new page in a directory whose add file ends in a link cut off on its way
+    // (naming a free page) is refused: the allocation will not take a page that a
+    // chain of the directory names.
+    if (put == VESK_FS_DAMAGED && UnfinishedLink()) {
+      ++refused;
+      continue;
+    }
+    ASSERT_EQ(put, 10) << where;
+    const short r = Program();
+    const ImageState next = EpromState();
+    ASSERT_TRUE(next.valid) << where << ", then a new job: " << next.problem;
+    if (r == VESK_FS_FULL) {
+      ASSERT_TRUE(next.SameTree(after)) << where << ": a pass without room changed the file system";
+      ++full;
+      continue;
+    }
+    ASSERT_EQ(r, VESK_OK) << where << ", then a new job";
+    ImageState expected = after;
+    expected.files["/Z.3"] = added;
+    expected.attributes["/Z.3"] = 0;
+    ASSERT_TRUE(next.SameTree(expected)) << where << ", then a new job: not the cut state with the new file: "
+                                         << Describe(next) << " for " << Describe(expected);
+    maxLeaked = std::max(maxLeaked, next.leaked());
+    maxRedirections = std::max(maxRedirections, Redirections());
+  }
+  EXPECT_GT(sawOld, 0);
+  EXPECT_GT(sawNew, 0);
+  std::printf("%s at %d bits a pulse: %llu cuts (before each pulse of a pass of %llu, and none; %d pages redirected "
+              "after the pass); old %d, new %d, part of the append %d; each re-run completed; new job without room "
+              "%d, refused beside an unfinished link %d; at most %d leaked pages, %d pages redirected\n",
+              GetParam().job.what, GetParam().bitsPerPulse, static_cast<unsigned long long>(pulses + 1),
+              static_cast<unsigned long long>(pulses), relocationsOfThePass, sawOld, sawNew, sawPartly, full,
+              refused, maxLeaked, maxRedirections);
+}
+
+std::string SlowCaseName(const ::testing::TestParamInfo<SlowCase>& info) {
+  return std::string(info.param.job.what) + "At" + std::to_string(info.param.bitsPerPulse) + "Bits";
+}
+
+// An append that links a new page on a 256-page device, where every value of a link
+// byte names a page of the device.
+void AddFileOf30Bytes(EpromTest& t) {
+  ASSERT_EQ(t.Job(), VESK_OK);
+  ASSERT_EQ(t.AddFileWrite("LOG", 1, 0, Pattern(20, 3)), 20);
+  ASSERT_EQ(t.Program(), VESK_OK);
+}
+
+const JobCase kSlowOnly[] = {
+    JobCase{"AddFileLinkedOn256Pages", kEprom256, AddFileOf30Bytes,
+            [](EpromTest& t) { ASSERT_EQ(t.AddFileWrite("LOG", 1, 0, Pattern(30, 6)), 30); }, "/LOG.100"},
+    JobCase{"DirectoryPageRelocatedOn64Pages", kEprom64, DirectoryWithAFile,
+            [](EpromTest& t) {
+              ASSERT_EQ(t.ChangeDir({"DIR"}), VESK_OK);
+              ASSERT_EQ(t.Put("MORE", 3, Pattern(12, 5)), 12);
+            }},
+};
+
+std::vector<SlowCase> SlowCorpus() {
+  std::vector<SlowCase> cases;
+  for (const int bits : {1, 2, 3}) {
+    for (const JobCase& job : kCorpus) cases.push_back(SlowCase{job, bits});
+    for (const JobCase& job : kSlowOnly) cases.push_back(SlowCase{job, bits});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, SlowJobPowerLoss, ::testing::ValuesIn(SlowCorpus()), SlowCaseName);
 
 }  // namespace
 }  // namespace vesk::testing

@@ -2,6 +2,7 @@
 // in place and relocated, the space check, the bus walk, and the job's device.
 #include <gtest/gtest.h>
 
+
 #include "fs/page_cache.h"
 #include "job/eprom_fixture.h"
 
@@ -184,6 +185,57 @@ TEST_F(ProgramJob, AWeakByteOnADataPageRelocatesIt) {
   ASSERT_TRUE(state.valid) << state.problem;
   EXPECT_EQ(state.files.at("/WEAK.1"), Pattern(20, 3));
   EXPECT_NE(layout().Redirection(Image(VSIM_AREA_STATUS), 1), 0);
+}
+
+// A device that clears only a bit or two a pulse leaves bytes half programmed when a
+// programming call's tries run out; the pass finishes them in place instead of
+// relocating page after page (at 1 bit a pulse it used to spend the device and fail
+// with -10).
+TEST_F(ProgramJob, ASlowDeviceIsFinishedInPlace) {
+  for (const int bits : {1, 2, 3}) {
+    SCOPED_TRACE(bits);
+    Use(kEprom64, 0x5150 + static_cast<std::uint64_t>(bits));
+    VsimFault slow{};
+    slow.kind = VSIM_FAULT_SLOW_PROGRAM;
+    slow.device = device;
+    slow.value = bits;
+    bus.SetFault(slow);
+    FormatProgrammed();
+    ASSERT_EQ(Job(), VESK_OK);
+    ASSERT_EQ(Put("SLOW", 1, Pattern(40, 5)), 40);
+    ASSERT_EQ(Program(), VESK_OK);
+    bus.ClearFaults();
+    const ImageState state = EpromState();
+    ASSERT_TRUE(state.valid) << state.problem;
+    EXPECT_EQ(state.files.at("/SLOW.1"), Pattern(40, 5));
+    // The root, the file's two pages and the root's new place: nothing else.
+    EXPECT_EQ(state.inUse.size(), 4u);
+  }
+}
+
+// Fresh pages that refuse their bytes one after another: the pass relocates a few
+// times, then stops with -22 instead of spending the device page by page.
+TEST_F(ProgramJob, RelocationsOfOnePassAreCapped) {
+  Use(kEprom64);
+  FormatProgrammed();
+  ASSERT_EQ(Job(), VESK_OK);
+  ASSERT_EQ(Put("WEAK", 1, Pattern(20, 3)), 20);
+  for (int page = 1; page < 64; ++page) {
+    VsimFault stuck{};
+    stuck.kind = VSIM_FAULT_STUCK_BYTE;
+    stuck.device = device;
+    stuck.value = page * 32 + 3;
+    bus.SetFault(stuck);
+  }
+  const Octets before = Image();
+  EXPECT_EQ(Program(), VESK_FS_CANNOT_PROGRAM);
+  bus.ClearFaults();
+  EXPECT_TRUE(JobOpen());
+  const ImageState state = EpromState();
+  ASSERT_TRUE(state.valid) << state.problem;
+  EXPECT_TRUE(state.files.empty());
+  // The file's page, the root's target and four relocations at most.
+  EXPECT_LE(static_cast<int>(state.inUse.size()), 1 + 2 + 4);
 }
 
 // Deleting a file already programmed keeps its pages in use; deleting a file written
