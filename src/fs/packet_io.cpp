@@ -64,17 +64,11 @@ short MapRawReadResult(short r) {
 short ReadUnfinishedRedirection(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t page,
                                 std::uint8_t target, std::uint8_t* data, short failed) {
   std::array<std::uint8_t, kRedirectionByte + 8> image{};
-  short r = VESK_BUS_DEVICE_FAILED;
   if (target != page) {
-    for (int call = 0; call < kRawReadCalls && r == VESK_BUS_DEVICE_FAILED; ++call) {
-      r = LkExtendedReadPage(session, stateBuffer, target, image.data(), kDataPageMode);
-    }
+    const short r = ReadDataPageRetrying(session, stateBuffer, target, image.data());
     if (r <= 0 || !IsBlankImage(image.data())) return failed;
   }
-  r = VESK_BUS_DEVICE_FAILED;
-  for (int call = 0; call < kRawReadCalls && r == VESK_BUS_DEVICE_FAILED; ++call) {
-    r = LkExtendedReadPage(session, stateBuffer, page, image.data(), kDataPageMode);
-  }
+  const short r = ReadDataPageRetrying(session, stateBuffer, page, image.data());
   if (r <= 0) return failed;
   const int length = PacketInImage(page, image.data(), data);
   return length < 0 ? failed : static_cast<short>(length);

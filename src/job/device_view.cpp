@@ -52,13 +52,8 @@ short ReadInverted(std::int32_t session, std::uint8_t* stateBuffer, unsigned fir
 
 // True when data page `page` holds nothing: every byte unprogrammed.
 short PageIsBlank(std::int32_t session, std::uint8_t* stateBuffer, unsigned page, bool& blank) {
-  constexpr int kPageReads = 4;
-  constexpr short kDataMode = 0;
   std::array<std::uint8_t, 40> image{};
-  short r = VESK_BUS_DEVICE_FAILED;
-  for (int read = 0; read < kPageReads && r == VESK_BUS_DEVICE_FAILED; ++read) {
-    r = LkExtendedReadPage(session, stateBuffer, static_cast<short>(page), image.data(), kDataMode);
-  }
+  const short r = fs::ReadDataPageRetrying(session, stateBuffer, static_cast<short>(page), image.data());
   if (r <= 0) return r == VESK_BUS_DEVICE_FAILED || r == 0 ? VESK_FS_DAMAGED : r;
   blank = fs::IsBlankImage(image.data());
   return VESK_OK;
