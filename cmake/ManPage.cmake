@@ -51,7 +51,14 @@ file(WRITE ${OUTPUT}.include "${include_text}")
 # folder with a space in its path would break it: run it from the tool's own folder.
 get_filename_component(tool_folder ${VESK} DIRECTORY)
 get_filename_component(tool_name ${VESK} NAME)
-execute_process(COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section=1
+# The page's footer names the tool's version alone: the library's version text beside
+# it is longer than the footer's left third and runs into the date in the middle.
+execute_process(COMMAND ${VESK} --version OUTPUT_VARIABLE version_text RESULT_VARIABLE result)
+if(NOT result EQUAL 0 OR NOT version_text MATCHES "^vesk ([^ ,\n]+)")
+  message(FATAL_ERROR "vesk --version did not name the tool's version (${result}): ${version_text}")
+endif()
+set(tool_version "${CMAKE_MATCH_1}")
+execute_process(COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section=1 --version-string=${tool_version}
   "--name=devices and memory on a Vantor bus port" --include=${OUTPUT}.include --output=${OUTPUT} ./${tool_name}
   WORKING_DIRECTORY ${tool_folder}
   RESULT_VARIABLE result ERROR_VARIABLE error)
