@@ -17,7 +17,6 @@ namespace {
 using namespace device_layout;
 
 constexpr int kStatusReadCalls = 4;
-constexpr short kStatusPageBytes = 8;
 constexpr unsigned kSecondPacketStart = kPayload;  // bitmap bytes of the first packet
 
 bool TwoPacketBitmapFile(const DeviceSpec& spec) { return spec.highestDataPage() > kOnePacketBitmapLimit; }
@@ -39,7 +38,7 @@ short ReadStatusPage(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
     std::uint8_t variable = page;
     r = ReadPagePacket(session, stateBuffer, data, kCacheStatusPage, variable);
   }
-  if (r >= 0 && r != kStatusPageBytes) return VESK_FS_DAMAGED;
+  if (r >= 0 && r != static_cast<short>(kStatusPageSize)) return VESK_FS_DAMAGED;
   return r;
 }
 

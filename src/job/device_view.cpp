@@ -2,6 +2,7 @@
 
 #include "dispatch/vesk32.h"
 #include "family/memory_kind.h"
+#include "fs/fs_layout.h"
 #include "fs/packet_io.h"
 #include "fs/page_cache.h"
 #include "fs/page_image.h"
@@ -9,7 +10,7 @@
 namespace vesk::job {
 namespace {
 
-constexpr unsigned kStatusPageBytes = 8;
+using fs::device_layout::kStatusPageSize;
 constexpr int kStatusReadCalls = 4;
 // Kind 3 status memory.
 constexpr unsigned kProtectionPage = 0;
@@ -32,17 +33,17 @@ short ReadStatusPage(std::int32_t session, std::uint8_t* stateBuffer, unsigned p
     r = fs::ReadPagePacket(session, stateBuffer, out.data(), fs::kCacheStatusPage, variable);
   }
   if (r < 0) return r;
-  return r == static_cast<short>(kStatusPageBytes) ? VESK_OK : VESK_FS_DAMAGED;
+  return r == static_cast<short>(kStatusPageSize) ? VESK_OK : VESK_FS_DAMAGED;
 }
 
 // Reads `count` status bytes from status page `first` on, one's complement.
 short ReadInverted(std::int32_t session, std::uint8_t* stateBuffer, unsigned first, unsigned count,
                    std::array<std::uint8_t, 256>& out) {
   std::array<std::uint8_t, 29> page{};
-  for (unsigned at = 0; at < count; at += kStatusPageBytes) {
-    const short r = ReadStatusPage(session, stateBuffer, first + at / kStatusPageBytes, page);
+  for (unsigned at = 0; at < count; at += kStatusPageSize) {
+    const short r = ReadStatusPage(session, stateBuffer, first + at / kStatusPageSize, page);
     if (r < 0) return r;
-    for (unsigned i = 0; i < kStatusPageBytes && at + i < count; ++i) {
+    for (unsigned i = 0; i < kStatusPageSize && at + i < count; ++i) {
       out[at + i] = static_cast<std::uint8_t>(~page[i]);
     }
   }
@@ -51,13 +52,8 @@ short ReadInverted(std::int32_t session, std::uint8_t* stateBuffer, unsigned fir
 
 // True when data page `page` holds nothing: every byte unprogrammed.
 short PageIsBlank(std::int32_t session, std::uint8_t* stateBuffer, unsigned page, bool& blank) {
-  constexpr int kPageReads = 4;
-  constexpr short kDataMode = 0;
   std::array<std::uint8_t, 40> image{};
-  short r = VESK_BUS_DEVICE_FAILED;
-  for (int read = 0; read < kPageReads && r == VESK_BUS_DEVICE_FAILED; ++read) {
-    r = LkExtendedReadPage(session, stateBuffer, static_cast<short>(page), image.data(), kDataMode);
-  }
+  const short r = fs::ReadDataPageRetrying(session, stateBuffer, static_cast<short>(page), image.data());
   if (r <= 0) return r == VESK_BUS_DEVICE_FAILED || r == 0 ? VESK_FS_DAMAGED : r;
   blank = fs::IsBlankImage(image.data());
   return VESK_OK;
