@@ -17,7 +17,6 @@ namespace {
 using namespace device_layout;
 
 constexpr int kStatusReadCalls = 4;
-constexpr short kStatusPageBytes = 8;
 constexpr unsigned kSecondPacketStart = kPayload;  // bitmap bytes of the first packet
 
 bool TwoPacketBitmapFile(const DeviceSpec& spec) { return spec.highestDataPage() > kOnePacketBitmapLimit; }
@@ -39,7 +38,7 @@ short ReadStatusPage(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
     std::uint8_t variable = page;
     r = ReadPagePacket(session, stateBuffer, data, kCacheStatusPage, variable);
   }
-  if (r >= 0 && r != kStatusPageBytes) return VESK_FS_DAMAGED;
+  if (r >= 0 && r != static_cast<short>(kStatusPageSize)) return VESK_FS_DAMAGED;
   return r;
 }
 
@@ -58,7 +57,7 @@ short ReadEpromBitmap(std::int32_t session, std::uint8_t* stateBuffer, const Dev
   // Kind 3: the status pages that hold the bitmap, in one stream.
   const unsigned bytes = spec.bitmapBytes();
   std::array<std::uint8_t, kMaxBitmapBytes> held{};
-  const unsigned pages = (bytes + kStatusPageBytes - 1) / kStatusPageBytes;
+  const unsigned pages = (bytes + kStatusPageSize - 1) / kStatusPageSize;
   const short r = ReadStatusPages(session, stateBuffer, spec.bitmapStartPage(), pages, held.data());
   if (r < 0) return r;
   for (unsigned i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(~held[i]);

@@ -48,6 +48,11 @@ short WritePagePacket(std::int32_t session, std::uint8_t* stateBuffer, const std
 // Never cached.
 short ReadRawPage(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* image, std::uint8_t page);
 
+// LkExtendedReadPage of data page `page` into `image` (40 bytes), called again
+// while it answers VESK_BUS_DEVICE_FAILED (a selection, CRC or echo that failed
+// on the line), up to 4 calls: the last call's result, in the bus layer's codes.
+short ReadDataPageRetrying(std::int32_t session, std::uint8_t* stateBuffer, short page, std::uint8_t* image);
+
 // The retry rules of the file system: a read again while it reports
 // VESK_FS_DAMAGED, up to 4 calls; a write again while VESK_FS_WRITE_FAILED, up to 6.
 short ReadPacketRetrying(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t& page);

@@ -4,6 +4,7 @@
 
 #include "dispatch/vesk32.h"
 #include "family/memory_kind.h"
+#include "fs/fs_layout.h"
 #include "fs/packet_io.h"
 #include "fs/page_cache.h"
 #include "fs/page_image.h"
@@ -11,7 +12,7 @@
 namespace vesk::job {
 namespace {
 
-constexpr unsigned kStatusPageBytes = 8;
+using fs::device_layout::kStatusPageSize;
 constexpr int kStatusReadCalls = 4;
 // Kind 3 status memory.
 constexpr unsigned kProtectionPage = 0;
@@ -34,12 +35,12 @@ short ReadStatusPage(std::int32_t session, std::uint8_t* stateBuffer, unsigned p
     r = fs::ReadPagePacket(session, stateBuffer, out.data(), fs::kCacheStatusPage, variable);
   }
   if (r < 0) return r;
-  return r == static_cast<short>(kStatusPageBytes) ? VESK_OK : VESK_FS_DAMAGED;
+  return r == static_cast<short>(kStatusPageSize) ? VESK_OK : VESK_FS_DAMAGED;
 }
 
 // Kind 3 status memory as far as a pass reads it: status pages 0 to 63.
 constexpr unsigned kStatusPages = 64;
-using StatusImage = std::array<std::uint8_t, kStatusPages * kStatusPageBytes>;
+using StatusImage = std::array<std::uint8_t, kStatusPages * kStatusPageSize>;
 
 // A page of a stream costs its 8 bytes and CRC; a new access a reset, the selection
 // and the command, which is more than one page but less than two: a gap of one page
@@ -60,10 +61,10 @@ short ReadNeededPages(std::int32_t session, std::uint8_t* stateBuffer, const std
     for (unsigned next = end; next < kStatusPages && next <= end + kGapReadThrough; ++next) {
       if (needed[next]) end = next + 1;
     }
-    std::uint8_t* at = out.data() + page * kStatusPageBytes;
+    std::uint8_t* at = out.data() + page * kStatusPageSize;
     const short r = fs::ReadStatusPages(session, stateBuffer, page, end - page, at);
     if (r < 0) return r;
-    for (unsigned i = 0; i < (end - page) * kStatusPageBytes; ++i) at[i] = static_cast<std::uint8_t>(~at[i]);
+    for (unsigned i = 0; i < (end - page) * kStatusPageSize; ++i) at[i] = static_cast<std::uint8_t>(~at[i]);
     page = end;
   }
   return VESK_OK;
@@ -71,13 +72,8 @@ short ReadNeededPages(std::int32_t session, std::uint8_t* stateBuffer, const std
 
 // True when data page `page` holds nothing: every byte unprogrammed.
 short PageIsBlank(std::int32_t session, std::uint8_t* stateBuffer, unsigned page, bool& blank) {
-  constexpr int kPageReads = 4;
-  constexpr short kDataMode = 0;
   std::array<std::uint8_t, 40> image{};
-  short r = VESK_BUS_DEVICE_FAILED;
-  for (int read = 0; read < kPageReads && r == VESK_BUS_DEVICE_FAILED; ++read) {
-    r = LkExtendedReadPage(session, stateBuffer, static_cast<short>(page), image.data(), kDataMode);
-  }
+  const short r = fs::ReadDataPageRetrying(session, stateBuffer, static_cast<short>(page), image.data());
   if (r <= 0) return r == VESK_BUS_DEVICE_FAILED || r == 0 ? VESK_FS_DAMAGED : r;
   blank = fs::IsBlankImage(image.data());
   return VESK_OK;
@@ -139,8 +135,8 @@ short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const fs::
     }
     return SortRedirections(session, stateBuffer, view);
   }
-  const unsigned s = (spec.bitmapBytes() + kStatusPageBytes - 1) / kStatusPageBytes;
-  const unsigned redirectionPages = (view.pages + kStatusPageBytes - 1) / kStatusPageBytes;
+  const unsigned s = (spec.bitmapBytes() + kStatusPageSize - 1) / kStatusPageSize;
+  const unsigned redirectionPages = (view.pages + kStatusPageSize - 1) / kStatusPageSize;
   const unsigned bitmapPage = spec.bitmapStartPage();
   if (bitmapPage + s > kStatusPages) return VESK_FS_DAMAGED;
   std::bitset<kStatusPages> needed;
@@ -153,7 +149,7 @@ short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const fs::
   StatusImage status{};
   const short r = ReadNeededPages(session, stateBuffer, needed, status);
   if (r < 0) return r;
-  const auto at = [&status](unsigned page) { return status.data() + page * kStatusPageBytes; };
+  const auto at = [&status](unsigned page) { return status.data() + page * kStatusPageSize; };
   BitsAt(at(kProtectionPage), view.pages, view.isProtected);
   BitsAt(at(kRedirectionProtectionPage), view.pages, view.redirectionProtected);
   BitsAt(at(bitmapPage), view.pages, view.inUse);

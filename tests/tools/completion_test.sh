@@ -2,10 +2,20 @@
 # The bash completion of vesk against the built tool: each row is the command line
 # typed so far and the words the completion must offer, exactly.
 #
-#   completion_test.sh <completion script> <folder of vesk>
+#   completion_test.sh <completion script> <folder of vesk> <bus file template>
 set -u
 source "$1"
 PATH="$2:$PATH"
+# The listings that complete values run on a bus of the test's own, in a fresh home.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work
+unset VESK32_REGISTRY XDG_CONFIG_HOME XDG_STATE_HOME VSIM32_BUS_DIR VSIM32_STATE_DIR
+export VSIM32_BUS=$work/bus.json
+cp "$3" "$VSIM32_BUS"
+vesk format --family 0C >/dev/null &&
+  vesk mkdir -p /LOGS/OLD --family 0C >/dev/null &&
+  vesk put --text x /LOGS/TEMP.1 --family 0C >/dev/null || { echo "cannot prepare the bus"; exit 1; }
 
 failures=0
 expect() {
@@ -33,4 +43,11 @@ expect "vesk program --k" "--keep-zeros"
 expect "vesk --port 0 dump --fa" "--family"
 expect "vesk devices --family 0C --j" "--json"
 expect "vesk nosuch" ""
+expect "vesk map --color " "always auto never"
+expect "vesk dump --port 1" "1 10 11 12 13 14 15"
+expect "vesk dump --family 0" "04 0B 0C"
+expect "vesk dump --rom 0C" "0C01000000000032"
+expect "vesk ls --family 0C /L" "/LOGS/"
+expect "vesk cat --family 0C /LOGS/" "/LOGS/OLD/ /LOGS/TEMP.1"
+expect "vesk rm --family 0C /LOGS/T" "/LOGS/TEMP.1"
 exit $((failures > 0))

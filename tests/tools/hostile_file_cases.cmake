@@ -50,10 +50,11 @@ if(NOT CMAKE_CROSSCOMPILING)
       STDOUT "no devices|devices on port 0")
 
   # A write-back that cannot happen (the process may write no file longer than
-  # 1 KB): vesk says what failed, exits 1, and the bus file keeps its old contents.
+  # 512 bytes), for every command that changes a device: vesk says what failed,
+  # exits 1, and the bus file keeps its old contents.
   add_test(NAME tools_failed_write_back_is_reported
     COMMAND ${CMAKE_COMMAND} -DVESK=$<TARGET_FILE:vesk> -DWORK_DIR=${VESK_TOOL_WORK}/failed_write_back
-      -DBUS_TEMPLATE=${VESK_TOOL_BUSES}/three_devices.json -P ${CMAKE_CURRENT_SOURCE_DIR}/run_failed_write_back.cmake)
+      -DBUSES=${VESK_TOOL_BUSES} -P ${CMAKE_CURRENT_SOURCE_DIR}/run_failed_write_back.cmake)
   set_tests_properties(tools_failed_write_back_is_reported PROPERTIES
     ENVIRONMENT "VESK32_REGISTRY=${VESK_TOOL_WORK}/settings.reg;VSIM32_STATE_DIR=${VESK_TOOL_WORK}/failed_write_back/state")
 

@@ -183,10 +183,12 @@ check "others: the mount shows the other program's file" test "$(cat "$work/othe
 stop_mount
 
 # A power cut (the simulator's fault) during cp over an existing file, at several
-# points: the old file or the new one, and a second mount reads every file.
+# points: the second mount settles what the cut left, so that the file holds the
+# old content when cp failed and the new one when it succeeded, nothing of the
+# replacement is left beside it, and every file reads.
 head -c 150 /dev/urandom > "$work/new.bin"
 old_text="the old content of the file"
-cut_seen_old=0; cut_seen_new=0; cut_seen_temporary=0
+cut_seen_old=0; cut_seen_new=0; cut_settled=0
 for cut in 4000 8000 12000 16000 20000 24000 28000 32000 36000 40000 60000; do
   new_bus file_system.json
   "$vesk" format --family 0C >/dev/null
@@ -194,23 +196,32 @@ for cut in 4000 8000 12000 16000 20000 24000 28000 32000 36000 40000 60000; do
   "$vesk" put --text "a neighbour" /NEXT.2 --family 0C >/dev/null
   $py -c 'import json,sys; b=json.load(open(sys.argv[1])); b["faults"]=[{"kind":"power_loss","after_slots":int(sys.argv[2])}]; json.dump(b,open(sys.argv[1],"w"))' "$work/bus.json" "$cut"
   start_mount "$work/full" --family 0C
-  cp "$work/new.bin" "$work/full/FILE.1" 2>/dev/null
+  if cp "$work/new.bin" "$work/full/FILE.1" 2>/dev/null; then copied=yes; else copied=no; fi
   stop_mount 2>/dev/null
   clear_bus_faults
   start_mount "$work/full" --family 0C
-  if cmp -s "$work/full/FILE.1" "$work/new.bin"; then cut_seen_new=$((cut_seen_new + 1))
-  elif [ "$(cat "$work/full/FILE.1" 2>/dev/null)" = "$old_text" ]; then cut_seen_old=$((cut_seen_old + 1))
-  elif cmp -s "$work/full/~000.1" "$work/new.bin"; then cut_seen_temporary=$((cut_seen_temporary + 1))
+  if grep -q "a replacement of FILE.1 was cut short" "$work/mount.err"; then cut_settled=$((cut_settled + 1)); fi
+  if cmp -s "$work/full/FILE.1" "$work/new.bin"; then
+    cut_seen_new=$((cut_seen_new + 1))
+    check "power cut after $cut slots: the new content only after cp succeeded" test "$copied" = yes
+  elif [ "$(cat "$work/full/FILE.1" 2>/dev/null)" = "$old_text" ]; then
+    cut_seen_old=$((cut_seen_old + 1))
+    check "power cut after $cut slots: the old content only after cp failed" test "$copied" = no
   else fail "power cut after $cut slots: neither the old nor the new file"; ls -l "$work/full"
   fi
+  check "power cut after $cut slots: the folder holds the two files only" \
+    test "$(cd "$work/full" && ls -A | sort | tr '\n' ' ')" = "FILE.1 NEXT.2 "
   # Every file lists and reads back whole: the file system is consistent.
   for f in "$work/full"/*; do cat "$f" >/dev/null || fail "power cut after $cut slots: $f cannot be read"; done
   check "power cut after $cut slots: the neighbour is intact" test "$(cat "$work/full/NEXT.2")" = "a neighbour"
   stop_mount
+  check "power cut after $cut slots: vesk ls shows no record or temporary file" \
+    test "$("$vesk" ls / --family 0C | grep -c '~')" = 0
 done
-echo "power cuts: old $cut_seen_old, new $cut_seen_new, new under the temporary name $cut_seen_temporary"
+echo "power cuts: old $cut_seen_old, new $cut_seen_new, settled at the second mount $cut_settled"
 check "power cuts: some left the old file" test "$cut_seen_old" -gt 0
 check "power cuts: some left the new file" test "$cut_seen_new" -gt 0
+check "power cuts: some were settled at the second mount" test "$cut_settled" -gt 0
 
 if [ "$failures" -gt 0 ]; then echo "$failures checks failed"; exit 1; fi
 echo "all checks passed"

@@ -15,7 +15,8 @@
 #     <step>_STDERR      regular expressions that must all match the standard error
 #     <step>_NOT_STDOUT  regular expressions that must not match the standard output
 #     <step>_NOT_STDERR  regular expressions that must not match the standard error
-#     <step>_INPUT_FROM  a file (in WORK_DIR) given as standard input
+#     <step>_INPUT_FROM  a file (in WORK_DIR, or a device such as /dev/zero) given as
+#                        standard input
 #     <step>_OUTPUT_TO   a file (in WORK_DIR, or a device such as /dev/full) that takes
 #                        the standard output instead of the patterns
 #     <step>_FILE_SIZE   the size in bytes that the OUTPUT_TO file must have
@@ -62,7 +63,11 @@ foreach(step IN LISTS STEPS)
   endif()
   set(redirections "")
   if(${step}_INPUT_FROM)
-    list(APPEND redirections INPUT_FILE ${WORK_DIR}/${${step}_INPUT_FROM})
+    set(input_file ${${step}_INPUT_FROM})
+    if(NOT IS_ABSOLUTE ${input_file})
+      set(input_file ${WORK_DIR}/${input_file})
+    endif()
+    list(APPEND redirections INPUT_FILE ${input_file})
   endif()
   set(out "")
   if(${step}_OUTPUT_TO)

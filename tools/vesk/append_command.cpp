@@ -1,14 +1,13 @@
 // vesk append PATH LOCAL (or --text): bytes added at the end of an add file (extension
 // 100) on an EPROM device, which the command makes when it does not exist, inside a
 // program job programmed at the end. vesk terminate PATH closes an add file for good.
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 
 #include "commands.h"
 #include "fs_device.h"
+#include "local_files.h"
 #include "memory_kinds.h"
 #include "output_format.h"
 #include "program_job.h"
@@ -48,11 +47,12 @@ void RunAppend(const AppendOptions& options) {
   if (options.text) {
     data.assign(options.text->begin(), options.text->end());
   } else {
-    std::ifstream in(options.local, std::ios::binary);
-    if (!in) throw ToolFailure("cannot read " + options.local);
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    data = ReadLocalFileForDevice(options.local, kLargestFileBytes);
   }
-  if (data.size() > 0x7FFF) throw ToolFailure(options.local + ": more bytes than one append takes (32767)");
+  if (data.size() > kLargestFileBytes) {
+    throw ToolFailure("--text: too large for the device (a file on a device holds at most " +
+                      std::to_string(kLargestFileBytes) + " bytes)");
+  }
   FsDevice fs(options.device);
   RequireEprom(fs);
   fs.Enter(path.directories, path.text);
@@ -103,7 +103,7 @@ void AddAppendCommands(CLI::App& app) {
   CLI::App* command = app.add_subcommand("append", "Add bytes at the end of an add file (/DIR/NAME.100, EPROM)");
   command->allow_windows_style_options(false);
   command->add_option("PATH", append->path, "the add file, as /DIR/NAME.100")->required();
-  command->add_option("LOCAL", append->local, "the local file whose bytes are added");
+  command->add_option("LOCAL", append->local, "the local file whose bytes are added (- for standard input)");
   command->add_option("--text", append->text, "the bytes to add, instead of LOCAL");
   AddDeviceOptions(*command, append->device);
   command->callback([append] { RunAppend(*append); });

@@ -14,24 +14,15 @@
 namespace vesk::tool {
 namespace {
 
-// FamilyDescription: little-endian 16-bit words at these byte offsets, the family
-// text from kDescriptionText on.
-constexpr int kDescriptionPageCount = 0;
-constexpr int kDescriptionPageLength = 2;
-constexpr int kDescriptionStatusPageCount = 4;
-constexpr int kDescriptionStatusPageLength = 6;
-constexpr int kDescriptionOverdrive = 8;
-constexpr int kDescriptionMemoryKind = 10;
-constexpr int kDescriptionText = 64;
-static_assert(kDescriptionText < VESK_FAMILY_DESCRIPTION_SIZE);
-
+// FamilyDescription: little-endian 16-bit words at the header's offsets, the
+// family text from VESK_DESCRIPTION_TEXT on.
 int DescriptionWord(const std::array<unsigned char, VESK_FAMILY_DESCRIPTION_SIZE>& record, int offset) {
   return static_cast<std::int16_t>(record[offset] | (record[offset + 1] << 8));
 }
 
 std::string DescriptionText(const std::array<unsigned char, VESK_FAMILY_DESCRIPTION_SIZE>& record) {
   std::string text;
-  for (int i = kDescriptionText; i < VESK_FAMILY_DESCRIPTION_SIZE && record[i] != 0; ++i) {
+  for (int i = VESK_DESCRIPTION_TEXT; i < VESK_FAMILY_DESCRIPTION_SIZE && record[i] != 0; ++i) {
     text.push_back(static_cast<char>(record[i]));
   }
   return text;
@@ -97,7 +88,7 @@ BusSession::BusSession(const PortChoice& choice) : stateBuffer_(VESK_STATE_BUFFE
   if (handle < 0) {
     const std::string reason = DriverReason();
     if (!reason.empty()) throw ToolFailure("cannot open " + PortName() + ": " + reason);
-    throw ToolFailure(FailureText("opening " + PortName(), handle));
+    throw ResultFailure("opening " + PortName(), handle);
   }
   if (LkValidSession(handle) != 1) {
     LkEndSession(handle);
@@ -144,7 +135,7 @@ std::vector<RomNumber> BusSession::ListDevices(SearchKind kind, std::optional<in
   short result = 0;
   if (family) {
     result = LkFamilySearchSetup(handle_, stateBuffer(), static_cast<short>(*family));
-    if (result != 1) throw ToolFailure(FailureText("preparing the family search on " + PortName(), result));
+    if (result != 1) throw ResultFailure("preparing the family search on " + PortName(), result);
     result = alarm ? LkNextAlarm(handle_, stateBuffer()) : LkNext(handle_, stateBuffer());
   } else {
     result = alarm ? LkFirstAlarm(handle_, stateBuffer()) : LkFirst(handle_, stateBuffer());
@@ -164,14 +155,14 @@ std::vector<RomNumber> BusSession::ListDevices(SearchKind kind, std::optional<in
     }
     result = alarm ? LkNextAlarm(handle_, stateBuffer()) : LkNext(handle_, stateBuffer());
   }
-  if (result < 0) throw ToolFailure(FailureText("searching " + PortName(), result));
+  if (result < 0) throw ResultFailure("searching " + PortName(), result);
   return devices;
 }
 
 RomNumber BusSession::CurrentRom() {
   short romBuffer[VESK_ROM_BUFFER_ELEMENTS] = {0};
   const short result = LkRom(handle_, stateBuffer(), romBuffer);
-  if (result != 1) throw ToolFailure(FailureText("reading the current ROM number", result));
+  if (result != 1) throw ResultFailure("reading the current ROM number", result);
   RomNumber rom{};
   for (std::size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<std::uint8_t>(romBuffer[i] & 0xFF);
   return rom;
@@ -181,7 +172,7 @@ void BusSession::SelectDevice(const RomNumber& rom) {
   short romBuffer[VESK_ROM_BUFFER_ELEMENTS];
   for (std::size_t i = 0; i < rom.size(); ++i) romBuffer[i] = rom[i];
   const short result = LkRom(handle_, stateBuffer(), romBuffer);
-  if (result != 1) throw ToolFailure(FailureText("making device " + RomText(rom) + " current", result));
+  if (result != 1) throw ResultFailure("making device " + RomText(rom) + " current", result);
 }
 
 FamilyInfo BusSession::DescribeCurrentDevice() {
@@ -189,14 +180,14 @@ FamilyInfo BusSession::DescribeCurrentDevice() {
   const short result = LkGetFamilySpec(handle_, stateBuffer(), record.data());
   FamilyInfo info;
   if (result == VESK_BUS_UNKNOWN_FAMILY) return info;  // a family the table does not know
-  if (result != 1) throw ToolFailure(FailureText("looking up the family of the current device", result));
+  if (result != 1) throw ResultFailure("looking up the family of the current device", result);
   info.known = true;
-  info.pageCount = DescriptionWord(record, kDescriptionPageCount);
-  info.pageLength = DescriptionWord(record, kDescriptionPageLength);
-  info.statusPageCount = DescriptionWord(record, kDescriptionStatusPageCount);
-  info.statusPageLength = DescriptionWord(record, kDescriptionStatusPageLength);
-  info.overdriveCapable = DescriptionWord(record, kDescriptionOverdrive) != 0;
-  info.memoryKind = DescriptionWord(record, kDescriptionMemoryKind);
+  info.pageCount = DescriptionWord(record, VESK_DESCRIPTION_PAGE_COUNT);
+  info.pageLength = DescriptionWord(record, VESK_DESCRIPTION_PAGE_LENGTH);
+  info.statusPageCount = DescriptionWord(record, VESK_DESCRIPTION_STATUS_PAGE_COUNT);
+  info.statusPageLength = DescriptionWord(record, VESK_DESCRIPTION_STATUS_PAGE_LENGTH);
+  info.overdriveCapable = DescriptionWord(record, VESK_DESCRIPTION_OVERDRIVE_CAPABLE) != 0;
+  info.memoryKind = DescriptionWord(record, VESK_DESCRIPTION_MEMORY_KIND);
   info.text = DescriptionText(record);
   return info;
 }

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "output_format.h"
 #include "tool_failure.h"
 #include "version_text.h"
 
@@ -45,6 +46,29 @@ int FinishOutput(int exitCode) {
   return exitCode == kExitSuccess ? kExitFailure : exitCode;
 }
 
+// The command that ran: the deepest subcommand that was parsed.
+const CLI::App* RunCommand(const CLI::App& app) {
+  for (const CLI::App* command : app.get_subcommands()) return RunCommand(*command);
+  return &app;
+}
+
+bool JsonRequested(const CLI::App& app) {
+  const CLI::Option* json = RunCommand(app)->get_option_no_throw("--json");
+  return json != nullptr && json->count() > 0;
+}
+
+// With --json a failure is one object on standard output as well, unless the
+// command wrote its document already: {"error": {"name", "result", "message"}}.
+void WriteJsonFailure(const CLI::App& app, const ToolFailure& failure) {
+  if (!JsonRequested(app) || JsonWritten()) return;
+  nlohmann::json error{{"message", failure.what()}, {"exit_status", failure.exitCode()}};
+  if (failure.result()) {
+    error["name"] = failure.result()->name;
+    error["result"] = failure.result()->code;
+  }
+  WriteJson(std::cout, {{"error", error}});
+}
+
 }  // namespace
 
 void PrepareCommandLine(CLI::App& app) {
@@ -76,6 +100,7 @@ int RunCommandLine(CLI::App& app, int argc, char** argv) {
     app.exit(error);
     return kExitUsage;
   } catch (const ToolFailure& failure) {
+    WriteJsonFailure(app, failure);
     const int code = FinishOutput(failure.exitCode());
     std::cerr << "vesk: " << failure.what() << '\n';
     return code;

@@ -23,10 +23,6 @@ void AddDeviceOptions(CLI::App& command, DeviceOptions& options) {
   command.add_flag("--json", options.json, "print JSON for scripts");
 }
 
-void AddQuietOption(CLI::App& command, bool& quiet) {
-  command.add_flag("--quiet,-q", quiet, "no progress bar on standard error");
-}
-
 PortChoice ToPortChoice(const PortOptions& options) {
   PortChoice choice;
   if (!options.number.empty()) choice.number = ParseNumber(options.number, "port number", 0, 15);

@@ -28,9 +28,6 @@ void AddPortOptions(CLI::App& command, PortOptions& options, const std::string& 
 // --port, --type, --rom HEX | --family XX, --json.
 void AddDeviceOptions(CLI::App& command, DeviceOptions& options);
 
-// --quiet: no progress bar (it is drawn only on a terminal anyway).
-void AddQuietOption(CLI::App& command, bool& quiet);
-
 // The values, checked; throws a usage failure for a value that cannot be used.
 PortChoice ToPortChoice(const PortOptions& options);
 DeviceChoice ToDeviceChoice(const DeviceOptions& options);

@@ -14,6 +14,7 @@ void AddProgramCommand(CLI::App& app);
 void AddFileCommands(CLI::App& app);       // cat, put, get, rm, mv, attr
 void AddDirectoryCommands(CLI::App& app);  // format, ls, tree, mkdir, rmdir, df
 void AddMapCommand(CLI::App& app);
+void AddFsckCommand(CLI::App& app);
 void AddAppendCommands(CLI::App& app);  // append, terminate (add files on EPROM)
 void AddJobCommand(CLI::App& app);      // job CMD...: a writing command's job, shown
 void AddConfigCommand(CLI::App& app);

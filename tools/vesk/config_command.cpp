@@ -137,7 +137,7 @@ void WriteJsonReport(const SettingsReport& report, const std::vector<DriverLine>
 
 void RunConfig(const ConfigOptions& options) {
   const PortChoice choice = ToPortChoice(options.port);
-  PrepareDriverSettings();
+  ShowSettingsNote();
   const SettingsReport report = ReadSettingsReport();
   const std::vector<DriverLine> drivers = DriverLines(report, choice.type);
   const DefaultPort port = ReadDefaultPort();

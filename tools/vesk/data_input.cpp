@@ -1,53 +1,14 @@
 #include "data_input.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <iostream>
-
-#include "standard_streams.h"
+#include "local_files.h"
 #include "text_parsing.h"
 #include "tool_failure.h"
 
 namespace vesk::tool {
 namespace {
 
-// Reads at most maximum + 1 bytes, so that a longer input is known as such without
-// reading all of it.
-std::vector<std::uint8_t> ReadLimited(std::FILE* stream, std::size_t maximum) {
-  std::vector<std::uint8_t> bytes(maximum + 1);
-  std::size_t length = 0;
-  while (length < bytes.size()) {
-    const std::size_t got = std::fread(bytes.data() + length, 1, bytes.size() - length, stream);
-    if (got == 0) break;
-    length += got;
-  }
-  bytes.resize(length);
-  return bytes;
-}
-
-std::vector<std::uint8_t> ReadFileInput(const std::string& path, std::size_t maximum) {
-  if (path == "-") {
-    UseBinaryStandardInput();
-    std::vector<std::uint8_t> bytes = ReadLimited(stdin, maximum);
-    if (std::ferror(stdin)) throw ToolFailure("cannot read standard input: " + std::string(std::strerror(errno)));
-    return bytes;
-  }
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) throw ToolFailure("cannot read " + path + ": it is a directory");
-  std::FILE* stream = std::fopen(path.c_str(), "rb");
-  if (stream == nullptr) throw ToolFailure("cannot read " + path + ": " + std::strerror(errno));
-  std::vector<std::uint8_t> bytes = ReadLimited(stream, maximum);
-  const bool failed = std::ferror(stream) != 0;
-  const int readError = errno;
-  std::fclose(stream);
-  if (failed) throw ToolFailure("cannot read " + path + ": " + std::strerror(readError));
-  return bytes;
-}
-
 std::string InputName(const DataInput& input) {
-  if (input.fileOption->count() > 0) return input.file == "-" ? "standard input" : input.file;
+  if (input.fileOption->count() > 0) return LocalInputName(input.file);
   return input.textOption->count() > 0 ? "--text" : "DATA";
 }
 
@@ -66,8 +27,11 @@ void AddDataOptions(CLI::App& command, DataInput& input, const std::string& hexE
 std::vector<std::uint8_t> ReadDataInput(const DataInput& input, std::size_t maximum, const std::string& command,
                                         bool emptyAllowed) {
   std::vector<std::uint8_t> bytes;
+  bool tooLarge = false;
   if (input.fileOption->count() > 0) {
-    bytes = ReadFileInput(input.file, maximum);
+    LocalInput local = ReadLocalFile(input.file, maximum);
+    tooLarge = local.tooLarge;
+    bytes = std::move(local.bytes);
   } else if (input.textOption->count() > 0) {
     bytes.assign(input.text.begin(), input.text.end());
   } else if (input.hexOption->count() > 0) {
@@ -77,11 +41,11 @@ std::vector<std::uint8_t> ReadDataInput(const DataInput& input, std::size_t maxi
   }
   const std::string name = InputName(input);
   const bool fromFile = input.fileOption->count() > 0;
-  if (bytes.empty() && (fromFile || !emptyAllowed)) throw UsageFailure(name + " holds no bytes: nothing to write");
-  if (bytes.size() > maximum) {
+  if (tooLarge || bytes.size() > maximum) {
     throw UsageFailure(name + " holds more than " + std::to_string(maximum) + " bytes, the most " + command +
                        " takes at once");
   }
+  if (bytes.empty() && (fromFile || !emptyAllowed)) throw UsageFailure(name + " holds no bytes: nothing to write");
   return bytes;
 }
 

@@ -7,6 +7,7 @@
 #include "bus_session.h"
 #include "command_options.h"
 #include "commands.h"
+#include "driver_settings.h"
 #include "line_watch.h"
 #include "output_format.h"
 #include "text_parsing.h"
@@ -57,6 +58,7 @@ void WriteJsonList(const std::vector<ListedDevice>& devices) {
 void RunDevices(const DevicesOptions& options) {
   std::optional<int> family;
   if (!options.family.empty()) family = ParseFamily(options.family);
+  ShowSettingsNote();
   BusSession session(ToPortChoice(options.port));
 
   const SearchKind kind = options.alarm ? SearchKind::Alarm : SearchKind::All;

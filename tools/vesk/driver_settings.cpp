@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "output_choices.h"
 #include "platform/common/user_paths.h"
 #include "process_environment.h"
 #include "tool_failure.h"
@@ -15,6 +16,9 @@ namespace vesk::tool {
 namespace {
 
 constexpr char kSettingsVariable[] = "VESK32_REGISTRY";
+
+// The note on a machine without settings, kept for the commands that show it.
+std::string settingsNote;
 
 #ifndef _WIN32
 namespace settings_file = vesk::platform::settings_file;
@@ -60,9 +64,7 @@ void UseDefaultSettings() {
     return;
   }
   defaultedFrom = path;
-  std::cerr << "vesk: note: no driver settings found (" << path
-            << "), so the simulated bus is used; to use real port drivers, name them as \"TYPE<n>\" values in"
-               " that file or in a file named by VESK32_REGISTRY\n";
+  settingsNote = "no driver settings found (" + path + "), so the simulated bus is used.";
 }
 #else
 bool SettingsKeyOpens() {
@@ -73,10 +75,10 @@ bool SettingsKeyOpens() {
 
 void UseDefaultSettings() {
   if (SettingsKeyOpens()) return;
-  std::cerr << "vesk: note: no driver settings found (HKEY_CURRENT_USER\\Software\\Corvane\\Vantor Drivers"
-               " cannot be opened); to use the simulated bus, set the string value \"TYPE0\" of that key to"
-               " VSIM32.DLL, for example: reg add \"HKCU\\Software\\Corvane\\Vantor Drivers\" /v TYPE0 /d"
-               " VSIM32.DLL\n";
+  settingsNote =
+      "no driver settings found (HKEY_CURRENT_USER\\Software\\Corvane\\Vantor Drivers cannot be opened); to use"
+      " the simulated bus, set the string value \"TYPE0\" of that key to VSIM32.DLL, for example: reg add"
+      " \"HKCU\\Software\\Corvane\\Vantor Drivers\" /v TYPE0 /d VSIM32.DLL";
 }
 #endif
 
@@ -95,6 +97,13 @@ void PrepareDriverSettings() {
   if (prepared) return;
   prepared = true;
   UseDefaultSettings();
+}
+
+void ShowSettingsNote() {
+  PrepareDriverSettings();
+  if (settingsNote.empty() || QuietRequested()) return;
+  std::cerr << "vesk: note: " << settingsNote << '\n';
+  settingsNote.clear();
 }
 
 std::string SettingsLocation() {

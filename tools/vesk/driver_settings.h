@@ -18,11 +18,16 @@ namespace vesk::tool {
 //    named by VESK32_REGISTRY that does not exist throws as well. Only when there
 //    is no settings file at all does the tool point the library at the default
 //    settings shipped with it (share/vesk32/default-settings.reg beside the
-//    executable's folder), which name the simulated bus as port type 0, and print
-//    one note line on stderr.
-//  - Windows: when the settings key cannot be opened, prints a note on how to name
+//    executable's folder), which name the simulated bus as port type 0, and keep
+//    a note for ShowSettingsNote.
+//  - Windows: when the settings key cannot be opened, keeps a note on how to name
 //    the simulated bus in the registry.
 void PrepareDriverSettings();
+
+// Prepares the settings and prints the note kept above, once, on stderr (not with
+// --quiet). Only the commands about the machine's setup (devices, config) show it:
+// every other command would repeat it on every run.
+void ShowSettingsNote();
 
 #ifndef _WIN32
 // The default settings installed with the tool (share/vesk32/default-settings.reg

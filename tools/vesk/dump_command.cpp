@@ -12,6 +12,7 @@
 #include "device_choice.h"
 #include "memory_reader.h"
 #include "output_format.h"
+#include "output_choices.h"
 #include "progress_bar.h"
 #include "standard_streams.h"
 #include "text_parsing.h"
@@ -25,7 +26,6 @@ struct DumpOptions {
   std::string page;  // empty: every page
   bool status = false;
   bool raw = false;
-  bool quiet = false;
 };
 
 void RefuseUnreadable(const ChosenDevice& device, MemoryArea area) {
@@ -103,7 +103,7 @@ void RunDump(const DumpOptions& options) {
   RefuseUnreadable(device, area);
   const PageRange range = RangeToRead(options, device, area);
 
-  const MemoryImage image = ReadMemory(session, device, area, range, ProgressAllowed(options.quiet));
+  const MemoryImage image = ReadMemory(session, device, area, range, ProgressAllowed());
   if (options.raw) {
     UseBinaryStandardOutput();
     std::cout.write(reinterpret_cast<const char*>(image.bytes.data()), static_cast<std::streamsize>(image.bytes.size()));
@@ -124,7 +124,6 @@ void AddDumpCommand(CLI::App& app) {
   command->add_option("--page", options->page, "only this page")->type_name("PAGE");
   command->add_flag("--status", options->status, "status memory instead of data memory (EPROM devices)");
   command->add_flag("--raw", options->raw, "write the bytes themselves to standard output");
-  AddQuietOption(*command, options->quiet);
   command->callback([options] { RunDump(*options); });
 }
 

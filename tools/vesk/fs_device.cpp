@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "extension_rules.h"
 #include "result_codes.h"
 #include "memory_kinds.h"
+#include "memory_reader.h"
 #include "output_format.h"
 #include "tool_failure.h"
 #include "vesk32.h"
@@ -27,7 +29,8 @@ std::array<unsigned char, 40> FileEntryFor(const FsName& name, int extension) {
 }
 
 FsDevice::FsDevice(const DeviceOptions& options)
-    : session_(ToPortChoice(options.port)),
+    : ownSession_(std::in_place, ToPortChoice(options.port)),
+      session_(*ownSession_),
       device_(ChooseDevice(session_, ToDeviceChoice(options),
                            {"device with rewritable memory for a file system", HoldsFileSystem})) {
   if (!device_.family.known) throw ToolFailure(Name() + ": its family is not in the family table");
@@ -39,13 +42,42 @@ FsDevice::FsDevice(const DeviceOptions& options)
   }
 }
 
-FsDevice::FsDevice(const PortChoice& port, const ChosenDevice& device) : session_(port), device_(device) {
+FsDevice::FsDevice(BusSession& session, const ChosenDevice& device) : session_(session), device_(device) {}
+
+FsDevice::FsDevice(const PortChoice& port, const ChosenDevice& device)
+    : ownSession_(std::in_place, port), session_(*ownSession_), device_(device) {
   session_.SelectDevice(device_.rom);
 }
 
-short FsDevice::Check(short result, const std::string& action) const {
-  if (result < 0) throw ToolFailure(FailureText(action + " on " + Name(), result, ResultGroup::FileSystem));
+short FsDevice::Check(short result, const std::string& action) {
+  if (result == VESK_FS_DAMAGED) RequireFormatted();
+  if (result < 0) throw ResultFailure(action + " on " + Name(), result, ResultGroup::FileSystem);
   return result;
+}
+
+void FsDevice::RequireFormatted() {
+  if (NeverFormatted()) throw ToolFailure(Name() + ": not formatted (vesk format makes one)");
+}
+
+bool FsDevice::NeverFormatted() {
+  MemoryImage page;
+  try {
+    page = ReadMemory(session_, device_, MemoryArea::Data, {0, 1}, false);
+  } catch (const ToolFailure&) {
+    return false;  // unreadable: not known to be blank
+  }
+  if (page.bytes.empty()) return false;
+  const std::uint8_t first = page.bytes.front();
+  if (first != 0x00 && first != 0xFF) return false;
+  for (std::uint8_t b : page.bytes) {
+    if (b != first) return false;
+  }
+  return true;
+}
+
+void FsDevice::CheckNewFileExtension(int extension, const std::string& pathText) const {
+  const std::string refusal = ExtensionRefusalOn(extension, device_.family.memoryKind);
+  if (!refusal.empty()) throw ToolFailure(Name() + ": " + pathText + ": " + refusal);
 }
 
 short FsDevice::ChangeDirectory(const std::vector<FsName>& directories) {
@@ -57,7 +89,12 @@ short FsDevice::ChangeDirectory(const std::vector<FsName>& directories) {
 }
 
 void FsDevice::Enter(const std::vector<FsName>& directories, const std::string& pathText) {
-  if (directories.size() > 10) throw UsageFailure("\"" + pathText + "\": directories go at most 10 levels deep");
+  // Paths that users write are checked by the parser; deeper ones come from a walk of
+  // the device, whose directories then form a loop.
+  if (directories.size() > 10) {
+    throw ToolFailure(Name() + ": the file system is damaged: " + pathText +
+                      " lies deeper than 10 levels (a directory contains itself)");
+  }
   const short r = ChangeDirectory(directories);
   if (r == VESK_FS_PATH_NOT_FOUND) throw ToolFailure(Name() + ": no directory " + JoinPath(directories));
   Check(r, "entering " + JoinPath(directories));

@@ -7,9 +7,13 @@
 
 #include "commands.h"
 #include "device_map.h"
+#include "fs_batch.h"
 #include "fs_device.h"
+#include "fs_file_writing.h"
+#include "fs_globs.h"
 #include "output_format.h"
 #include "program_job.h"
+#include "result_codes.h"
 #include "tool_failure.h"
 #include "vesk32.h"
 
@@ -116,28 +120,60 @@ void RunTree(const DirectoryOptions& options) {
   PrintTree(tree, "");
 }
 
-void RunDirectory(const DirectoryOptions& options, short operation) {
-  const FsPath path = ParseDirectoryPath(options.path);
-  if (!path.leafName) throw UsageFailure("the root cannot be made or removed");
+struct DirectoriesOptions {
+  DeviceOptions device;
+  std::vector<std::string> paths;
+  bool parents = false;
+  bool keepGoing = false;
+};
+
+void RunDirectories(const DirectoriesOptions& options, short operation) {
+  const bool making = operation == VESK_DIRECTORY_MAKE;
+  CheckPathSyntax(options.paths, EntryKind::Directory);
   FsDevice fs(options.device);
-  fs.Enter(path.directories, path.text);
-  WriteJob job(fs);
-  FsName name = *path.leafName;
-  const short r = LkDirectoryMR(fs.handle(), fs.stateBuffer(), operation, reinterpret_cast<char*>(name.data()));
-  if (r == VESK_FS_NOT_FOUND) throw ToolFailure(fs.Name() + ": no directory " + path.text);
-  if (r == VESK_FS_EXISTS) throw ToolFailure(fs.Name() + ": " + path.text + " exists already");
-  fs.Check(r, operation == VESK_DIRECTORY_MAKE ? "making " + path.text : "removing " + path.text);
-  if (!job.Finish(options.device.json)) return;
-  const char* done = operation == VESK_DIRECTORY_MAKE ? "made" : "removed";
-  if (options.device.json) {
-    WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {done, path.text}});
-    return;
+  // Globs name what exists: directories to remove (a new directory has no name to match).
+  if (making) {
+    for (const std::string& p : options.paths) {
+      if (HasGlob(p)) throw UsageFailure("\"" + p + "\": vesk mkdir takes no globs");
+    }
   }
-  std::cout << done << " " << path.text << '\n';
+  const std::vector<FsPath> paths = ExpandPaths(fs, options.paths, EntryKind::Directory);
+  for (const FsPath& path : paths) {
+    if (!path.leafName) throw UsageFailure("the root cannot be made or removed");
+  }
+  WriteJob job(fs);
+  PathBatch batch(options.keepGoing);
+  for (const FsPath& path : paths) {
+    batch.Run(path.text, [&] {
+      std::vector<FsName> directories = path.directories;
+      directories.push_back(*path.leafName);
+      if (making) {
+        MakeDirectory(fs, directories, options.parents);
+        return;
+      }
+      fs.Enter(path.directories, path.text);
+      FsName name = *path.leafName;
+      const short r = LkDirectoryMR(fs.handle(), fs.stateBuffer(), operation, reinterpret_cast<char*>(name.data()));
+      if (r == VESK_FS_NOT_FOUND) throw MessageWithResult(fs.Name() + ": no directory " + path.text, r);
+      fs.Check(r, "removing " + path.text);
+    });
+  }
+  const char* done = making ? "made" : "removed";
+  if (job.Finish(options.device.json) && !batch.done().empty()) {
+    if (options.device.json) {
+      const bool several = options.paths.size() > 1 || HasGlob(options.paths.front());
+      nlohmann::json list = batch.done();
+      WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {done, several ? list : list.front()}});
+    } else {
+      for (const std::string& path : batch.done()) std::cout << done << " " << path << '\n';
+    }
+  }
+  batch.ThrowIfFailed();
 }
 
 void RunFree(const DirectoryOptions& options) {
   FsDevice fs(options.device);
+  fs.RequireFormatted();
   const DeviceMap map = ReadDeviceMap(fs);
   const int free = map.Count(PageUse::Free);
   const int total = static_cast<int>(map.pages.size());
@@ -172,12 +208,20 @@ void AddDirectoryCommands(CLI::App& app) {
   AddDirectoryCommand(app, "ls", "List a directory: names, extensions, sizes, attributes", RunList,
                       "the directory, as /DIR (default /)");
   AddDirectoryCommand(app, "tree", "Show every directory and file", RunTree);
-  AddDirectoryCommand(
-      app, "mkdir", "Make a directory", [](const DirectoryOptions& o) { RunDirectory(o, VESK_DIRECTORY_MAKE); },
-      "the new directory, as /DIR/NAME", true);
-  AddDirectoryCommand(
-      app, "rmdir", "Remove an empty directory",
-      [](const DirectoryOptions& o) { RunDirectory(o, VESK_DIRECTORY_REMOVE); }, "the directory, as /DIR/NAME", true);
+  for (const bool making : {true, false}) {
+    auto options = std::make_shared<DirectoriesOptions>();
+    CLI::App* command = app.add_subcommand(making ? "mkdir" : "rmdir", making ? "Make directories" : "Remove empty directories");
+    command->allow_windows_style_options(false);
+    command->add_option("PATH", options->paths,
+                        making ? "the new directories, as /DIR/NAME"
+                               : "the directories, as /DIR/NAME (globs * and ? in the last element)")
+        ->required();
+    if (making) command->add_flag("-p,--parents", options->parents, "make missing parents too; one that exists is fine");
+    command->add_flag("--keep-going", options->keepGoing, "go on after a path that fails (and exit 1 at the end)");
+    AddDeviceOptions(*command, options->device);
+    const short operation = making ? VESK_DIRECTORY_MAKE : VESK_DIRECTORY_REMOVE;
+    command->callback([options, operation] { RunDirectories(*options, operation); });
+  }
   AddDirectoryCommand(app, "df", "Pages used and free", RunFree);
 }
 

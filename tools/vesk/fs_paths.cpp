@@ -2,12 +2,24 @@
 
 #include <cstring>
 
+#include "extension_rules.h"
 #include "tool_failure.h"
 
 namespace vesk::tool {
 namespace {
 
-constexpr int kHighestExtension = 126;
+constexpr int kHighestExtension = 127;
+// The library keeps the current directory at most this deep.
+constexpr std::size_t kDeepestDirectory = 10;
+
+// The character at `at` whole: a character of UTF-8 takes its continuation bytes.
+std::string CharacterAt(const std::string& text, std::size_t at) {
+  std::size_t end = at + 1;
+  if (static_cast<unsigned char>(text[at]) >= 0xC0) {
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  }
+  return text.substr(at, end - at);
+}
 constexpr char kPunctuation[] = " !#$%&'-@^_`{}~";
 
 FsName ParseName(const std::string& text, const std::string& path) {
@@ -17,7 +29,7 @@ FsName ParseName(const std::string& text, const std::string& path) {
   FsName name{' ', ' ', ' ', ' '};
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (!IsNameCharacter(text[i])) {
-      throw UsageFailure("\"" + path + "\": '" + std::string(1, text[i]) +
+      throw UsageFailure("\"" + path + "\": '" + CharacterAt(text, i) +
                          "' is not allowed in a name (A-Z, 0-9, space and !#$%&'-@^_`{}~)");
     }
     name[i] = static_cast<std::uint8_t>(text[i] >= 'a' && text[i] <= 'z' ? text[i] - 'a' + 'A' : text[i]);
@@ -28,9 +40,12 @@ FsName ParseName(const std::string& text, const std::string& path) {
 int ParseExtension(const std::string& text, const std::string& path) {
   if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos ||
       std::stoi(text) > kHighestExtension) {
-    throw UsageFailure("\"" + path + "\": the extension is a number 0 to 126, not \"" + text + "\"");
+    throw UsageFailure("\"" + path + "\": the extension is a number 0 to 102, not \"" + text + "\"");
   }
-  return std::stoi(text);
+  const int extension = std::stoi(text);
+  const std::string refusal = ExtensionRefusal(extension);
+  if (!refusal.empty()) throw UsageFailure("\"" + path + "\": " + refusal);
+  return extension;
 }
 
 }  // namespace
@@ -68,6 +83,10 @@ FsPath ParseFsPath(const std::string& text) {
     }
     path.leafName = name;
     if (dot != std::string::npos) path.leafExtension = ParseExtension(parts[i].substr(dot + 1), text);
+  }
+  const bool leafIsDirectory = path.leafName && !path.leafExtension;
+  if (path.directories.size() + (leafIsDirectory ? 1 : 0) > kDeepestDirectory) {
+    throw UsageFailure("\"" + text + "\": directories go at most 10 levels deep");
   }
   // From here on the path is named as the device stores it: upper case.
   std::vector<FsName> all = path.directories;

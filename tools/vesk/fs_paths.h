@@ -1,7 +1,8 @@
 // Paths on a device's file system as users write them: "/DIR/NAME.EXT". Names have
 // one to four characters of A-Z, a-z, 0-9 and space !#$%&'-@^_`{}~ (stored upper case,
-// padded with spaces); the extension is a decimal number 0 to 126; a directory is
-// named without an extension. "/" is the root.
+// padded with spaces); the extension is a decimal number that the extension rules
+// allow (extension_rules.h); a directory is named without an extension, at most 10
+// levels deep. "/" is the root.
 #pragma once
 
 #include <array>

@@ -4,6 +4,7 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "output_choices.h"
 
 int main(int argc, char** argv) {
   using namespace vesk::tool;
@@ -18,10 +19,12 @@ int main(int argc, char** argv) {
   AddFileCommands(app);
   AddDirectoryCommands(app);
   AddMapCommand(app);
+  AddFsckCommand(app);
   AddAppendCommands(app);
   AddJobCommand(app);
   AddConfigCommand(app);
   AddSimCommand(app);
   AddMountCommands(app);
+  AddOutputOptionsToEveryCommand(app);
   return RunCommandLine(app, argc, argv);
 }

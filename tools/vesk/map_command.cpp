@@ -1,7 +1,8 @@
 // vesk map: a picture of the device's pages, 16 to a row: free, root, bitmap,
 // directories, each file in its own colour, and pages in use that nothing reaches.
-// In the terminal with colours (--no-color for plain letters), as SVG with --svg FILE.
-#include <fstream>
+// In the terminal with colours (see --color; --no-color for plain letters), as SVG
+// with --svg FILE.
+#include <sstream>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -10,6 +11,8 @@
 #include "commands.h"
 #include "device_map.h"
 #include "fs_device.h"
+#include "local_files.h"
+#include "output_choices.h"
 #include "output_format.h"
 #include "tool_failure.h"
 
@@ -54,9 +57,10 @@ Look LookOf(const PageOwner& owner, const std::map<std::string, std::size_t>& fi
   return {static_cast<char>('a' + index % 26), colour.terminal, colour.svg, owner.path};
 }
 
-void WriteSvg(const std::string& file, const DeviceMap& map, const std::map<std::string, std::size_t>& fileIndex,
-              const std::string& title) {
-  std::ofstream out(file, std::ios::trunc);
+// Writes the picture to the local file (- for standard output); returns the path written.
+std::string WriteSvg(const std::string& file, const DeviceMap& map, const std::map<std::string, std::size_t>& fileIndex,
+                     const std::string& title) {
+  std::ostringstream out;
   const int rows = (static_cast<int>(map.pages.size()) + kColumns - 1) / kColumns;
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kColumns * kCell + 40 << "\" height=\""
       << rows * kCell + 30 << "\">\n<title>" << title << "</title>\n";
@@ -69,16 +73,22 @@ void WriteSvg(const std::string& file, const DeviceMap& map, const std::map<std:
     if (p % kColumns == 0) out << "<text x=\"2\" y=\"" << y + 12 << "\" font-size=\"10\">" << p << "</text>\n";
   }
   out << "</svg>\n";
-  out.close();
-  if (!out) throw ToolFailure("cannot write " + file);
+  const std::string text = out.str();
+  return WriteLocalFile(file, std::vector<std::uint8_t>(text.begin(), text.end()), "map.svg");
 }
 
 void RunMap(const MapOptions& options) {
+  if (IsStandardStream(options.svg) && options.device.json) {
+    throw UsageFailure("--json and --svg - (standard output) cannot be used together");
+  }
   FsDevice fs(options.device);
+  fs.RequireFormatted();
   const DeviceMap map = ReadDeviceMap(fs);
   std::map<std::string, std::size_t> fileIndex;
   for (const std::string& f : map.files) fileIndex.emplace(f, fileIndex.size());
-  if (!options.svg.empty()) WriteSvg(options.svg, map, fileIndex, "pages of " + fs.Name());
+  std::string written;
+  if (!options.svg.empty()) written = WriteSvg(options.svg, map, fileIndex, "pages of " + fs.Name());
+  if (IsStandardStream(options.svg)) return;  // the picture is the output
 
   if (options.device.json) {
     nlohmann::json pages = nlohmann::json::array();
@@ -88,11 +98,12 @@ void RunMap(const MapOptions& options) {
     WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"pages", pages}, {"redirections", redirections}});
     return;
   }
+  const bool colors = !options.noColor && ColorsOnStandardOutput();
   std::cout << "pages of " << fs.Name() << '\n';
   for (std::size_t p = 0; p < map.pages.size(); ++p) {
     if (p % kColumns == 0) std::cout << (p == 0 ? "" : "\n") << std::setw(5) << p << "  ";
     const Look look = LookOf(map.pages[p], fileIndex);
-    if (options.noColor) {
+    if (!colors) {
       std::cout << look.letter << ' ';
     } else {
       std::cout << "\x1b[" << look.terminal << 'm' << look.letter << "\x1b[0m ";
@@ -108,7 +119,7 @@ void RunMap(const MapOptions& options) {
     const Look look = LookOf({PageUse::File, path}, fileIndex);
     std::cout << "  " << look.letter << ' ' << path << '\n';
   }
-  if (!options.svg.empty()) std::cout << "wrote " << options.svg << '\n';
+  if (!options.svg.empty()) std::cout << "wrote " << written << '\n';
 }
 
 }  // namespace
@@ -118,8 +129,8 @@ void AddMapCommand(CLI::App& app) {
   CLI::App* command = app.add_subcommand("map", "Show who owns each page of the device's file system");
   // Paths begin with /: never read them as Windows-style options.
   command->allow_windows_style_options(false);
-  command->add_option("--svg", options->svg, "also write the picture as SVG to this file");
-  command->add_flag("--no-color", options->noColor, "letters without terminal colours");
+  command->add_option("--svg", options->svg, "also write the picture as SVG to this file (- alone on standard output)");
+  command->add_flag("--no-color", options->noColor, "letters without terminal colours (as --color never)");
   AddDeviceOptions(*command, options->device);
   command->callback([options] { RunMap(*options); });
 }

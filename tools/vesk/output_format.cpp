@@ -124,8 +124,15 @@ void WriteHexDump(std::ostream& out, std::span<const std::uint8_t> bytes, int fi
   out << OffsetText(firstAddress + static_cast<int>(bytes.size())) << '\n';
 }
 
+namespace {
+bool jsonWritten = false;
+}  // namespace
+
 void WriteJson(std::ostream& out, const nlohmann::json& document) {
+  jsonWritten = true;
   out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
+
+bool JsonWritten() { return jsonWritten; }
 
 }  // namespace vesk::tool

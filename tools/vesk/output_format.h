@@ -38,5 +38,7 @@ void WriteHexDump(std::ostream& out, std::span<const std::uint8_t> bytes, int fi
 
 // The document, indented, with a line end. Text that is not UTF-8 is replaced.
 void WriteJson(std::ostream& out, const nlohmann::json& document);
+// Whether this run wrote a JSON document already (a failure after it adds none).
+bool JsonWritten();
 
 }  // namespace vesk::tool

@@ -11,6 +11,7 @@
 #include "device_choice.h"
 #include "memory_kinds.h"
 #include "output_format.h"
+#include "raw_write_guard.h"
 #include "result_codes.h"
 #include "text_parsing.h"
 #include "tool_failure.h"
@@ -28,7 +29,15 @@ struct PacketWriteOptions {
   DeviceOptions device;
   std::string page;
   DataInput data;
+  bool force = false;
 };
+
+// The pages a packet of `length` data bytes covers from its first page: the length
+// byte (two from 255 bytes on), the data and the CRC-16.
+int LastPageOfPacket(int page, std::size_t length, int pageLength) {
+  const std::size_t bytes = length + (length >= 255 ? 2 : 1) + 2;
+  return page + static_cast<int>((bytes - 1) / static_cast<std::size_t>(pageLength));
+}
 
 // Pages are 16-bit arguments; no device has more than 256.
 constexpr int kHighestPageArgument = 32767;
@@ -72,7 +81,7 @@ void RunPacketRead(const PacketReadOptions& options) {
     throw ToolFailure("no valid packet on page " + std::to_string(page) + " of " + DeviceName(device.rom) +
                       " (CRC does not match: the page is blank or not written as a packet)");
   }
-  if (result < 0) throw ToolFailure(FailureText("reading the packet at " + PageOf(page, device), result));
+  if (result < 0) throw ResultFailure("reading the packet at " + PageOf(page, device), result);
 
   const std::span<const std::uint8_t> data(buffer.data(), static_cast<std::size_t>(result));
   if (options.device.json) {
@@ -104,10 +113,13 @@ void RunPacketWrite(const PacketWriteOptions& options) {
   const ChosenDevice device = ChooseDevice(
       session, choice, {"device with rewritable memory", [](const FamilyInfo& f) { return IsPacketWritableKind(f.memoryKind); }});
   RefuseUnwritable(device);
+  GuardRawWrite(session, device, RawArea::Data, page,
+                LastPageOfPacket(page, data.size(), device.family.pageLength > 0 ? device.family.pageLength : 32),
+                options.force);
 
   const short length = static_cast<short>(data.size());
   const short result = LkWritePacket(session.handle(), session.stateBuffer(), static_cast<short>(page), data.data(), length);
-  if (result < 0) throw ToolFailure(FailureText("writing the packet at " + PageOf(page, device), result));
+  if (result < 0) throw ResultFailure("writing the packet at " + PageOf(page, device), result);
   if (result != length) {
     throw ToolFailure("writing the packet at " + PageOf(page, device) + " wrote " + std::to_string(result) + " of " +
                       std::to_string(length) + " bytes");
@@ -138,6 +150,7 @@ void AddPacketCommand(CLI::App& app) {
       "write", "Write DATA as the packet at PAGE (rewritable memory; default device: the first with such memory)");
   writeCommand->add_option("PAGE", write->page, "first page of the packet")->required()->type_name("PAGE");
   AddDataOptions(*writeCommand, write->data, "0102ff");
+  writeCommand->add_flag("--force", write->force, "write even over pages that the device's file system uses");
   AddDeviceOptions(*writeCommand, write->device);
   writeCommand->callback([write] { RunPacketWrite(*write); });
 }

@@ -11,7 +11,9 @@
 #include "device_choice.h"
 #include "memory_kinds.h"
 #include "output_format.h"
+#include "output_choices.h"
 #include "progress_bar.h"
+#include "raw_write_guard.h"
 #include "result_codes.h"
 #include "text_parsing.h"
 #include "tool_failure.h"
@@ -26,7 +28,7 @@ struct ProgramOptions {
   DataInput data;
   bool status = false;
   bool keepZeros = false;
-  bool quiet = false;
+  bool force = false;
 };
 
 // The library programs at most this many bytes in one block.
@@ -66,11 +68,11 @@ void ProgramBytes(BusSession& session, const ChosenDevice& device, const Program
     const short result = LkProgramByte(session.handle(), session.stateBuffer(), data[i], static_cast<short>(byteAddress),
                                        options.status ? 1 : 0, &groupSize, options.keepZeros ? 1 : 0);
     if (result != 1) {
-      throw ToolFailure(FailureText(std::string("programming the ") + (options.status ? "status" : "data") +
+      throw ResultFailure(std::string("programming the ") + (options.status ? "status" : "data") +
                                         " byte at " + AddressText(byteAddress) + " of " + DeviceName(device.rom) +
                                         " (" + std::to_string(i) + " of " + std::to_string(data.size()) +
                                         " bytes done)",
-                                    result));
+                                    result);
     }
     progress.Update(static_cast<long>(i + 1));
   }
@@ -84,10 +86,10 @@ void ProgramBlock(BusSession& session, const ChosenDevice& device, int address, 
     const short result = LkProgramBlock(session.handle(), session.stateBuffer(), data.data() + done, length,
                                         static_cast<short>(runAddress), &groupSize);
     if (result != length) {
-      throw ToolFailure(FailureText("programming " + std::to_string(length) + (length == 1 ? " byte" : " bytes") +
+      throw ResultFailure("programming " + std::to_string(length) + (length == 1 ? " byte" : " bytes") +
                                         " at " + AddressText(runAddress) + " of " + DeviceName(device.rom) + " (" +
                                         std::to_string(done) + " of " + std::to_string(data.size()) + " bytes done)",
-                                    result < 0 ? result : VESK_BUS_DEVICE_FAILED));
+                                    result < 0 ? result : VESK_BUS_DEVICE_FAILED);
     }
     progress.Update(static_cast<long>(done + static_cast<std::size_t>(length)));
   }
@@ -103,10 +105,13 @@ void RunProgram(const ProgramOptions& options) {
   const ChosenDevice device =
       ChooseDevice(session, choice, {"EPROM device", [](const FamilyInfo& f) { return IsEpromKind(f.memoryKind); }});
   RefuseUnprogrammable(device);
+  const int pageLength = device.family.pageLength > 0 ? device.family.pageLength : 32;
+  GuardRawWrite(session, device, options.status ? RawArea::Status : RawArea::Data, address / pageLength,
+                (address + static_cast<int>(data.size()) - 1) / pageLength, options.force);
 
   short groupSize = kFirstGroupSize;
   {
-    ProgressBar progress(std::cerr, ProgressAllowed(options.quiet), static_cast<long>(data.size()), "bytes",
+    ProgressBar progress(std::cerr, ProgressAllowed(), static_cast<long>(data.size()), "bytes",
                          kSecondsPerProgrammedByte);
     if (options.status || options.keepZeros) {
       ProgramBytes(session, device, options, address, data, groupSize, progress);
@@ -140,8 +145,8 @@ void AddProgramCommand(CLI::App& app) {
   command->add_flag("--status", options->status, "program status memory instead of data memory");
   command->add_flag("--keep-zeros", options->keepZeros,
                     "accept bytes whose 1 bits are already 0 on the device (programs byte by byte)");
+  command->add_flag("--force", options->force, "program even where the device's file system keeps its pages");
   AddDeviceOptions(*command, options->device);
-  AddQuietOption(*command, options->quiet);
   command->callback([options] { RunProgram(*options); });
 }
 

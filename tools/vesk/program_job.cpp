@@ -5,7 +5,10 @@
 #include <sstream>
 
 #include "memory_kinds.h"
+#include "output_choices.h"
 #include "output_format.h"
+#include "progress_bar.h"
+#include "result_codes.h"
 #include "tool_failure.h"
 #include "vesk32.h"
 
@@ -92,7 +95,10 @@ nlohmann::json WriteJob::Summary() const {
 }
 
 bool WriteJob::Finish(bool json) {
-  if (!open_) return true;
+  if (!open_) {
+    fs_.Finish();
+    return true;
+  }
   int newPages = 0;
   const std::vector<PendingPage> pages = PendingPages(fs_.stateBuffer(), fs_.device().family.pageCount, newPages);
   int bytes = 0;
@@ -119,14 +125,28 @@ bool WriteJob::Finish(bool json) {
     return false;
   }
   // The library programs the whole job in one call and reports nothing on the way, so
-  // the line says what is to come and is replaced by what was done.
-  std::ostringstream coming;
-  coming << "programming " << fs_.Name() << ": 0 of " << pages.size() << " pages, about " << Seconds(estimate)
-         << " of bus time left at standard speed";
-  if (!json) std::cout << coming.str() << std::flush;
-  const short r = LkDoProgramJob(fs_.handle(), fs_.stateBuffer());
-  if (!json) std::cout << '\r' << std::string(coming.str().size(), ' ') << '\r';
-  fs_.Check(r, "programming the job");
+  // the bar (on a terminal's standard error only) says what is to come and is cleared
+  // when the call returns.
+  short r = 0;
+  {
+    const long total = static_cast<long>(pages.size());
+    ProgressBar progress(std::cerr, ProgressAllowed(), total, total == 1 ? "page" : "pages",
+                         total > 0 ? estimate / static_cast<double>(total) : 0.0);
+    r = LkDoProgramJob(fs_.handle(), fs_.stateBuffer());
+  }
+  if (r < 0) {
+    // The pass programs the new state so that a cut or a failure shows the old one or
+    // the new one: say which one the device now shows is not known, and what to do.
+    try {
+      fs_.Check(r, "programming the job");
+    } catch (const ToolFailure& failure) {
+      throw ToolFailure(std::string(failure.what()) +
+                            "; the job was not completed: the device shows the state before the command or after "
+                            "it (vesk ls tells), and the command may be run again",
+                        failure.result().value_or(LibraryResult{r, ResultName(r, ResultGroup::FileSystem)}));
+    }
+  }
+  fs_.Finish();
   if (!json) {
     std::cout << "programmed " << fs_.Name() << ": " << pages.size() << " of " << pages.size() << " pages, "
               << relocated << " relocated\n";

@@ -17,9 +17,11 @@ class WriteJob {
  public:
   explicit WriteJob(FsDevice& fs);
   // Programs the job (or shows it under `vesk job`, then false: the command has
-  // nothing to report). Prints a summary unless json; throws a ToolFailure when
-  // programming fails (the device then shows the state before or after the job, and
-  // the command may simply be run again).
+  // nothing to report), then ends the session so that a change the driver could not
+  // save is a failure, not a warning (FsDevice::Finish). Prints a summary unless
+  // json; throws a ToolFailure when programming or saving fails (the device then
+  // shows the state before or after the job, and the command may simply be run
+  // again). On a rewritable device it only ends the session.
   bool Finish(bool json);
   // What the job holds, for --json output.
   nlohmann::json Summary() const;

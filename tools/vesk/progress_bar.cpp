@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <ostream>
 
-#include "standard_streams.h"
 
 namespace vesk::tool {
 namespace {
@@ -18,8 +17,6 @@ std::string SecondsText(double seconds) {
 }
 
 }  // namespace
-
-bool ProgressAllowed(bool quiet) { return !quiet && StandardErrorIsTerminal(); }
 
 ProgressBar::ProgressBar(std::ostream& out, bool shown, long total, std::string unit, double secondsPerUnit)
     : out_(out),

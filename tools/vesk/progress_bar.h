@@ -42,7 +42,4 @@ class ProgressBar {
   std::string lastLine_;
 };
 
-// Whether progress bars may be drawn: standard error is a terminal and not quiet.
-bool ProgressAllowed(bool quiet);
-
 }  // namespace vesk::tool

@@ -27,8 +27,8 @@ struct ToolHint {
 // What a user of the tool can do about a file system failure, after the
 // library's sentence.
 constexpr ToolHint kFileSystemHints[] = {
-    {VESK_FS_DAMAGED, "vesk format makes a new one"},
-    {VESK_FS_BAD_NAME, "files take extensions 0 to 102"},
+    {VESK_FS_DAMAGED, "vesk fsck names what is wrong"},
+    {VESK_FS_BAD_NAME, "vesk put --help lists the extension rules"},
     {VESK_FS_READ_ONLY, "vesk attr PATH -r makes it writable"},
     {VESK_FS_NOT_EPROM, "programming pulses could harm it: take it off the bus"},
 };
@@ -62,6 +62,14 @@ std::string DescribeResult(int code, ResultGroup group) {
     }
   }
   return meaning;
+}
+
+ToolFailure ResultFailure(const std::string& action, int code, ResultGroup group) {
+  return ToolFailure(FailureText(action, code, group), LibraryResult{code, ResultName(code, group)});
+}
+
+ToolFailure MessageWithResult(const std::string& message, int code, ResultGroup group) {
+  return ToolFailure(message, LibraryResult{code, ResultName(code, group)});
 }
 
 std::string FailureText(const std::string& action, int code, ResultGroup group) {

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "tool_failure.h"
+
 namespace vesk::tool {
 
 enum class ResultGroup { Bus, FileSystem };
@@ -21,5 +23,9 @@ std::string DescribeResult(int code, ResultGroup group = ResultGroup::Bus);
 
 // "<action> failed (<NAME>, result <code>): <meaning>", the message of a failed call.
 std::string FailureText(const std::string& action, int code, ResultGroup group = ResultGroup::Bus);
+// The failure with that message, carrying the result (for --json errors).
+ToolFailure ResultFailure(const std::string& action, int code, ResultGroup group = ResultGroup::Bus);
+// A failure with a message of the caller's own ("no file /X.1") behind a result.
+ToolFailure MessageWithResult(const std::string& message, int code, ResultGroup group = ResultGroup::FileSystem);
 
 }  // namespace vesk::tool

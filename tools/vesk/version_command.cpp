@@ -26,8 +26,8 @@ std::string DriverVersionOf(int portType) {
                       std::to_string(portType) + " setting in " + SettingsLocation());
   }
   if (!version.loaded()) {
-    throw ToolFailure(FailureText("asking the port driver of port type " + std::to_string(portType) + " for its version",
-                                  version.result));
+    throw ResultFailure("asking the port driver of port type " + std::to_string(portType) + " for its version",
+                                  version.result);
   }
   return version.text;
 }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -15,6 +16,8 @@
 #include "commands.h"
 #include "device_choice.h"
 #include "mount/mounted_device.h"
+#include "mount/replacement_record.h"
+#include "mount/write_back.h"
 #include "platform/test_seams.h"
 #include "support/simulated_bus.h"
 #include "vesk32.h"
@@ -106,6 +109,18 @@ class MountedDeviceTest : public ::testing::Test {
     if (error) *error = r;
     std::vector<std::string> names;
     for (const FolderEntry& e : entries) names.push_back(e.name);
+    return names;
+  }
+
+  // The entries of a directory as the device lists them, the mount's own too.
+  std::vector<std::string> DeviceNames(const std::vector<FsName>& directory = {}) {
+    OperationSession session(target_);
+    std::vector<ListedEntry> entries;
+    EXPECT_EQ(session.Enter(directory), 0);
+    EXPECT_EQ(session.List(entries), 0);
+    std::vector<std::string> names;
+    for (const ListedEntry& e : entries) names.push_back(ShownName(e.name, e.extension).value_or("?"));
+    std::sort(names.begin(), names.end());
     return names;
   }
 
@@ -316,56 +331,198 @@ TEST_F(MountedDeviceTest, AddFilesGrowThroughTheAddFileCalls) {
   EXPECT_EQ(content[0], 'a');
 }
 
-// A power cut at every point of a replacement: the device holds the old content or
-// the new one under the file's name, and stays readable; only a cut during the
-// rename that gives the new content the file's name leaves it under its temporary
-// name.
+// How the mount learns of a cut replacement: a new mount checks every directory at
+// its start, and the mount that was cut checks the directory before its next
+// operation once the device is back.
+enum class AfterCut { NewMount, SameMount };
+
+// A power cut at every point of a replacement: after the recovery the file's name
+// holds the old content when the close failed and the new one when it succeeded,
+// the directory holds nothing else of the replacement, and the neighbour is intact.
 TEST_F(MountedDeviceTest, PowerCutDuringAReplacementLeavesTheOldOrTheNewFile) {
-  MountedDevice& m = Mount(kNvram);
+  Mount(kNvram);
   const std::vector<std::uint8_t> before = Bytes(std::string(90, 'o'));
   const std::vector<std::uint8_t> after = Bytes(std::string(40, 'n'));
   ASSERT_EQ(WriteFile("/FILE.1", before), 0);
+  ASSERT_EQ(WriteFile("/NEXT.2", Bytes("neighbour")), 0);
   const std::vector<unsigned char> image = Image(VSIM_AREA_DATA);
   AgeCache();
   const VsimCounters whole = Counted([&] { ASSERT_EQ(WriteFile("/FILE.1", after), 0); });
   // Slots at either speed count towards the cut.
   const std::uint64_t slots = whole.slots_normal + whole.slots_overdrive;
   ASSERT_GT(slots, 0u);
-  int oldSeen = 0, newSeen = 0, temporarySeen = 0, failed = 0;
-  const std::uint64_t step = slots / 97 + 1;
-  // The last cut comes after the replacement's last slot: it cuts nothing.
-  for (std::uint64_t cut = 0; cut < slots + step; cut += step) {
-    Restore(VSIM_AREA_DATA, image);
+  AgeCache();
+  const VsimCounters check = Counted([&] {
+    MountedDevice fresh(target_, false);
+    EXPECT_EQ(fresh.Recover(), 0);
+  });
+  std::cout << "check at the mount's start: " << check.resets_normal + check.resets_overdrive << " resets, "
+            << check.slots_normal + check.slots_overdrive << " slots, " << check.bus_time_ns / 1000 << " us\n";
+  std::cout << "replacement: " << whole.resets_normal + whole.resets_overdrive << " resets, " << slots << " slots, "
+            << whole.bus_time_ns / 1000 << " us\n";
+  const auto label = [&](const std::vector<std::uint8_t>& found) {
+    return found == before ? "old" : found == after ? "new" : "neither";
+  };
+  for (const AfterCut mode : {AfterCut::NewMount, AfterCut::SameMount}) {
+    const char* modeName = mode == AfterCut::NewMount ? "a new mount" : "the same mount";
+    int oldSeen = 0, newSeen = 0;
+    const std::uint64_t step = slots / 97 + 1;
+    // The last cut comes after the replacement's last slot: it cuts nothing.
+    for (std::uint64_t cut = 0; cut < slots + step; cut += step) {
+      SCOPED_TRACE(std::string(modeName) + ", cut after " + std::to_string(cut) + " slots");
+      Restore(VSIM_AREA_DATA, image);
+      AgeCache();
+      mounted_ = std::make_unique<MountedDevice>(target_, false);
+      bus_.SetFault(VsimFault{VSIM_FAULT_POWER_LOSS, 0, 0, static_cast<std::int32_t>(cut), 0, 0});
+      const int written = WriteFile("/FILE.1", after);
+      bus_.ClearFaults();
+      AgeCache();
+      if (mode == AfterCut::NewMount) {
+        mounted_ = std::make_unique<MountedDevice>(target_, false);
+        ASSERT_EQ(mounted_->Recover(), 0);
+      }
+      int error = 0;
+      std::vector<std::string> shown = Names("/", &error);
+      ASSERT_EQ(error, 0);
+      std::sort(shown.begin(), shown.end());
+      EXPECT_EQ(shown, (std::vector<std::string>{"FILE.1", "NEXT.2"}));
+      // The device itself holds nothing else either: no record, no temporary file.
+      EXPECT_EQ(DeviceNames(), (std::vector<std::string>{"FILE.1", "NEXT.2"}));
+      const std::vector<std::uint8_t> found = ReadWith(*mounted_, "/FILE.1", &error);
+      ASSERT_EQ(error, 0);
+      // A failed close never shows a change, a successful one always does.
+      ASSERT_STREQ(label(found), written == 0 ? "new" : "old");
+      EXPECT_EQ(ReadWith(*mounted_, "/NEXT.2"), Bytes("neighbour"));
+      (written == 0 ? newSeen : oldSeen)++;
+    }
+    EXPECT_GT(oldSeen, 0);
+    EXPECT_GT(newSeen, 0);
+    std::cout << "power cuts, recovered by " << modeName << ": old " << oldSeen << ", new " << newSeen << '\n';
+  }
+}
+
+// The states a cut can leave a replacement of FILE.1 in (old content "old", new
+// "new"), each with its record: a new mount settles every one to one file.
+TEST_F(MountedDeviceTest, EachStateACutLeavesIsSettledToOneFile) {
+  struct Case {
+    const char* state;
+    const char* target;  // what FILE.1 holds: "old", "new" or nothing
+    bool fresh;          // ~000.1 holds the new content
+    bool kept;           // ~001.1 holds the old content
+    const char* settled;
+  };
+  const Case cases[] = {
+      {"the new content not written whole", "old", false, false, "old"},
+      {"the new content written beside", "old", true, false, "old"},
+      {"the old content renamed aside", nullptr, true, true, "old"},
+      {"the new content named", "new", false, true, "new"},
+      {"the old content deleted", "new", false, false, "new"},
+      {"only the new content left", nullptr, true, false, "new"},
+  };
+  Mount(kNvram);
+  const std::vector<unsigned char> formatted = Image(VSIM_AREA_DATA);
+  const EntryName target = MapName("FILE.1").entry, fresh = MapName("~000.1").entry, kept = MapName("~001.1").entry;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    Restore(VSIM_AREA_DATA, formatted);
+    AgeCache();
+    {
+      OperationSession s(target_);
+      ASSERT_EQ(s.Enter({}), 0);
+      ASSERT_EQ(WriteNewFile(s, RecordName(), EncodeRecord({target, fresh, kept})), 0);
+      if (c.target) ASSERT_EQ(WriteNewFile(s, target, Bytes(c.target)), 0);
+      if (c.fresh) ASSERT_EQ(WriteNewFile(s, fresh, Bytes("new")), 0);
+      if (c.kept) ASSERT_EQ(WriteNewFile(s, kept, Bytes("old")), 0);
+      ASSERT_EQ(s.Finish(), 0);
+    }
     AgeCache();
     mounted_ = std::make_unique<MountedDevice>(target_, false);
-    bus_.SetFault(VsimFault{VSIM_FAULT_POWER_LOSS, 0, 0, static_cast<std::int32_t>(cut), 0, 0});
-    const int written = WriteFile("/FILE.1", after);
-    if (written != 0) ++failed;
-    bus_.ClearFaults();
-    int error = 0;
-    const std::vector<std::uint8_t> found = ReadFresh("/FILE.1", &error);
-    if (error == 0 && found == before) {
-      ++oldSeen;
-    } else if (error == 0 && found == after) {
-      ++newSeen;
-    } else {
-      ASSERT_EQ(error, -ENOENT) << "cut after " << cut << " slots";
-      ASSERT_EQ(ReadFresh("/~000.1"), after) << "cut after " << cut << " slots: neither version";
-      ++temporarySeen;
-    }
-    // A failed close never hides a change that did not happen.
-    if (written != 0) EXPECT_NE(found, after) << "cut after " << cut << " slots";
-    std::vector<FolderEntry> root;
-    MountedDevice fresh(target_, true);
-    EXPECT_EQ(fresh.ReadDirectory("/", root), 0) << "cut after " << cut << " slots";
+    ASSERT_EQ(mounted_->Recover(), 0);
+    EXPECT_EQ(DeviceNames(), std::vector<std::string>{"FILE.1"});
+    EXPECT_EQ(ReadFresh("/FILE.1"), Bytes(c.settled));
   }
-  EXPECT_GT(oldSeen, 0);
-  EXPECT_GT(newSeen, 0);
-  EXPECT_GT(failed, 0);
-  RecordProperty("cuts", "old " + std::to_string(oldSeen) + ", new " + std::to_string(newSeen) +
-                             ", new under the temporary name " + std::to_string(temporarySeen));
-  std::cout << "power cuts: old " << oldSeen << ", new " << newSeen << ", new under the temporary name "
-            << temporarySeen << '\n';
+}
+
+// A read-only mount changes nothing: it leaves the record out of its listing and
+// shows the temporary files; a later mount that may write settles them.
+TEST_F(MountedDeviceTest, AReadOnlyMountLeavesACutReplacementToAWritableOne) {
+  Mount(kNvram);
+  ASSERT_EQ(WriteFile("/FILE.1", Bytes("old")), 0);
+  const EntryName target = MapName("FILE.1").entry, fresh = MapName("~000.1").entry, kept = MapName("~001.1").entry;
+  {
+    OperationSession s(target_);
+    ASSERT_EQ(s.Enter({}), 0);
+    ASSERT_EQ(WriteNewFile(s, RecordName(), EncodeRecord({target, fresh, kept})), 0);
+    ASSERT_EQ(WriteNewFile(s, fresh, Bytes("new")), 0);
+    ASSERT_EQ(RenameFile(s, target, kept), 0);
+    ASSERT_EQ(s.Finish(), 0);
+  }
+  AgeCache();
+  mounted_ = std::make_unique<MountedDevice>(target_, true);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(mounted_->Recover(), 0);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("a replacement of FILE.1 was cut short"), std::string::npos) << log;
+  std::vector<std::string> shown = Names("/");
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::string>{"~000.1", "~001.1"}));
+  EXPECT_EQ(DeviceNames(), (std::vector<std::string>{"~000.1", "~001.1", "~~~~.0"}));
+  AgeCache();
+  mounted_ = std::make_unique<MountedDevice>(target_, false);
+  EXPECT_EQ(mounted_->Recover(), 0);
+  EXPECT_EQ(Names("/"), std::vector<std::string>{"FILE.1"});
+  EXPECT_EQ(ReadFresh("/FILE.1"), Bytes("old"));
+}
+
+// What no record explains is a user's: a file of the record's name that is no
+// record, and a temporary name without a record, stay, listed, and the second is
+// reported. A record in a directory below the root is settled at the mount's start.
+TEST_F(MountedDeviceTest, RecoveryDeletesNothingThatNoRecordExplains) {
+  Mount(kNvram);
+  ASSERT_EQ(WriteFile("/~~~~.0", Bytes("my notes")), 0);
+  ASSERT_EQ(WriteFile("/~ABC.1", Bytes("mine too")), 0);
+  ASSERT_EQ(mounted_->MakeDirectory("/SUB"), 0);
+  ASSERT_EQ(WriteFile("/SUB/FILE.1", Bytes("old")), 0);
+  const EntryName target = MapName("FILE.1").entry, fresh = MapName("~000.1").entry, kept = MapName("~001.1").entry;
+  {
+    OperationSession s(target_);
+    ASSERT_EQ(s.Enter({MapName("SUB").entry.name}), 0);
+    ASSERT_EQ(WriteNewFile(s, RecordName(), EncodeRecord({target, fresh, kept})), 0);
+    ASSERT_EQ(WriteNewFile(s, fresh, Bytes("new")), 0);
+    ASSERT_EQ(s.Finish(), 0);
+  }
+  AgeCache();
+  mounted_ = std::make_unique<MountedDevice>(target_, false);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(mounted_->Recover(), 0);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("~ABC.1 has a name of the mount's temporary files, but no record explains it"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("~000.1 has a name"), std::string::npos) << log;
+  std::vector<std::string> shown = Names("/");
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::string>{"SUB", "~ABC.1", "~~~~.0"}));
+  EXPECT_EQ(Names("/SUB"), std::vector<std::string>{"FILE.1"});
+  EXPECT_EQ(ReadFresh("/SUB/FILE.1"), Bytes("old"));
+  // A replacement beside the user's file of the record's name goes on, and keeps it.
+  ASSERT_EQ(WriteFile("/~ABC.1", Bytes("changed")), 0);
+  EXPECT_EQ(ReadFresh("/~ABC.1"), Bytes("changed"));
+  EXPECT_EQ(ReadFresh("/~~~~.0"), Bytes("my notes"));
+}
+
+// A device with room for the new content but not for the record as well: the file
+// is still replaced, without a record, and the log says so.
+TEST_F(MountedDeviceTest, AReplacementWithoutRoomForItsRecordGoesWithoutOne) {
+  Mount(kSmallNvram);
+  for (const char* path : {"/R1.1", "/R2.1", "/R3.1"}) ASSERT_EQ(WriteFile(path, Bytes(std::string(100, 'r'))), 0);
+  ASSERT_EQ(WriteFile("/OPEN.1", {}), 0);
+  ::testing::internal::CaptureStderr();
+  const int written = WriteFile("/OPEN.1", Bytes("kept open"));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(written, 0) << log;
+  EXPECT_NE(log.find("no room for the replacement's record"), std::string::npos) << log;
+  EXPECT_EQ(ReadFresh("/OPEN.1"), Bytes("kept open"));
+  EXPECT_EQ(DeviceNames(), (std::vector<std::string>{"OPEN.1", "R1.1", "R2.1", "R3.1"}));
 }
 
 TEST_F(MountedDeviceTest, DamagedStructuresAnswerEioAndTheRestIsServed) {

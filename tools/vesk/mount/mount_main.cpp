@@ -58,6 +58,9 @@ int RunMount(const MountRequest& request) {
   const MountTarget target = FindDevice(request.device);
   DeviceLock lock(*target.port.type, *target.port.number, target.device.rom, mountPoint);
   MountedDevice device(target, request.readOnly);
+  // A replacement that a cut stopped is undone before anything is served; what
+  // could not be is logged, and the mount serves the rest.
+  device.Recover();
 
   FuseMount fuseMount;
   std::string options = "fsname=vesk:" + RomText(target.device.rom) + ",subtype=vesk";

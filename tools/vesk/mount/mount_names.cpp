@@ -85,6 +85,8 @@ std::string CanonicalPath(const MountPath& path) {
   return text;
 }
 
+std::string EntryNameText(const EntryName& name) { return EntryText(name.name.data(), name.ExtensionOrDirectory()); }
+
 std::optional<std::string> ShownName(const FsName& name, int extension) {
   std::string text = NameText(name.data());
   if (text.empty()) return std::nullopt;

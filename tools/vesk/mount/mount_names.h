@@ -51,6 +51,9 @@ MountPath MapPath(const std::string& path);
 // The path as the device stores it ("/LOGS/NOTE.1"): one text for every spelling.
 std::string CanonicalPath(const MountPath& path);
 
+// The entry as the log names it ("NOTE.1", "LOGS").
+std::string EntryNameText(const EntryName& name);
+
 // The name an entry of the device shows in the folder; nothing for an entry whose
 // stored name has a byte outside the name alphabet (a damaged entry), which the
 // folder cannot show.

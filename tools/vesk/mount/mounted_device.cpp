@@ -10,6 +10,8 @@
 
 #include "device_map.h"
 #include "mount/mount_log.h"
+#include "mount/replacement_record.h"
+#include "mount/replacement_recovery.h"
 #include "mount/result_errors.h"
 #include "mount/write_back.h"
 #include "tool_failure.h"
@@ -31,19 +33,6 @@ constexpr short kReadOnlyFileAttribute = 1;
 constexpr short kReadOnlyDirectoryAttribute = 2;
 constexpr short kNoAttribute = 0;
 
-// Runs one operation in its own session; a session that cannot start (the port,
-// the driver) is EIO, with the reason in the log.
-template <typename Operation>
-int InSession(const MountTarget& target, Operation operation) {
-  try {
-    OperationSession session(target);
-    return operation(session);
-  } catch (const ToolFailure& failure) {
-    Log(failure.what());
-    return -EIO;
-  }
-}
-
 std::vector<FsName> FullPath(const MountPath& path) {
   std::vector<FsName> all = path.directories;
   if (path.leaf) all.push_back(path.leaf->name);
@@ -62,6 +51,79 @@ int WriteFinished(OperationSession& session, int result) {
 }
 
 }  // namespace
+
+// A session that cannot start (the port, the driver) is EIO, with the reason in the
+// log. A directory that cannot be recovered now stays to be recovered before the
+// next operation; the operation goes on (reads still work, and a write into that
+// directory is refused while its record is there).
+template <typename Operation>
+int MountedDevice::InSession(Operation operation) {
+  try {
+    OperationSession session(target_);
+    if (!toRecover_.empty()) {
+      const std::vector<std::vector<FsName>> directories(toRecover_.begin(), toRecover_.end());
+      RecoverDirectories(session, directories, false);
+    }
+    return operation(session);
+  } catch (const ToolFailure& failure) {
+    Log(failure.what());
+    return -EIO;
+  }
+}
+
+int MountedDevice::RecoverDirectories(OperationSession& session, const std::vector<std::vector<FsName>>& directories,
+                                      bool atStart) {
+  int first = 0;
+  for (const std::vector<FsName>& directory : directories) {
+    toRecover_.erase(directory);
+    if (session.IsEprom()) continue;  // one program job per change: nothing to settle
+    bool recordLeft = false;
+    int r = session.Enter(directory);
+    if (r == -ENOENT) continue;  // removed since: nothing left to settle there
+    if (r == 0) {
+      r = RecoverDirectory(session, session.fs().Name() + ": " + JoinPath(directory),
+                           RecoveryCheck{!readOnly_, atStart}, recordLeft);
+    }
+    if (recordLeft) {
+      recordsLeft_.insert(directory);
+    } else if (r == 0) {
+      recordsLeft_.erase(directory);
+    }
+    // Where the mount's own write failed, it tries again before the next operation
+    // (the device may be back); a directory that fails at the start is damaged or
+    // gone, and its failure is logged once.
+    if (r != 0 && !atStart && !readOnly_) toRecover_.insert(directory);
+    if (first == 0) first = r;
+  }
+  return first;
+}
+
+int MountedDevice::WalkForRecovery(OperationSession& session, const std::vector<FsName>& directory) {
+  int first = RecoverDirectories(session, {directory}, true);
+  std::vector<ListedEntry> entries;
+  if (session.Enter(directory) != 0 || session.List(entries) != 0) return first != 0 ? first : -EIO;
+  for (const ListedEntry& e : entries) {
+    if (!e.IsDirectory()) continue;
+    std::vector<FsName> inner = directory;
+    inner.push_back(e.name);
+    const int r = WalkForRecovery(session, inner);
+    if (first == 0) first = r;
+  }
+  return first;
+}
+
+int MountedDevice::Recover() {
+  try {
+    OperationSession session(target_);
+    if (session.IsEprom()) return 0;
+    const int r = WalkForRecovery(session, {});
+    const int finished = readOnly_ ? 0 : session.Finish();
+    return r != 0 ? r : finished;
+  } catch (const ToolFailure& failure) {
+    Log(failure.what());
+    return -EIO;
+  }
+}
 
 MountedDevice::MountedDevice(MountTarget target, bool readOnly)
     : target_(std::move(target)), readOnly_(readOnly), started_(std::time(nullptr)), owner_(getuid()),
@@ -100,7 +162,7 @@ int MountedDevice::GetAttributes(const std::string& path, struct stat& attribute
     Fill(attributes, false, false, open.front()->Size(), 0);
     return 0;
   }
-  return InSession(target_, [&](OperationSession& session) {
+  return InSession([&](OperationSession& session) {
     ListedEntry entry;
     if (const int r = FindLeaf(session, mapped, entry); r != 0) return r;
     std::size_t length = 0;
@@ -127,11 +189,13 @@ int MountedDevice::ReadDirectory(const std::string& path, std::vector<FolderEntr
   if (mapped.error != 0) return -mapped.error;
   if (mapped.leaf && !mapped.leaf->IsDirectory()) return -ENOTDIR;
   const std::vector<FsName> directories = FullPath(mapped);
-  const int r = InSession(target_, [&](OperationSession& session) {
+  const int r = InSession([&](OperationSession& session) {
     if (const int entered = session.Enter(directories); entered != 0) return entered;
     std::vector<ListedEntry> listed;
     if (const int listing = session.List(listed); listing != 0) return listing;
+    const bool recordLeft = recordsLeft_.count(directories) != 0;
     for (const ListedEntry& e : listed) {
+      if (recordLeft && IsRecordName(e.name, e.extension)) continue;
       const std::optional<std::string> name = ShownName(e.name, e.extension);
       if (!name) {
         Log(session.fs().Name() + ": an entry of " + JoinPath(directories) + " has a name no folder can show; it is left out");
@@ -169,7 +233,7 @@ int MountedDevice::RemoveDirectory(const std::string& path) {
 int MountedDevice::ChangeDirectory(const MountPath& mapped, short operation, const std::string& action) {
   if (const int r = Refused(); r != 0) return r;
   if (mapped.error != 0) return -mapped.error;
-  return InSession(target_, [&](OperationSession& session) {
+  return InSession([&](OperationSession& session) {
     if (const int r = session.Enter(mapped.directories); r != 0) return r;
     if (const int r = session.BeginChange(); r != 0) return r;
     FsName name = mapped.leaf->name;
@@ -188,7 +252,7 @@ int MountedDevice::Unlink(const std::string& path) {
   bool pendingOnly = false;
   const std::vector<OpenFile*> open = open_.ForPath(CanonicalPath(mapped));
   for (OpenFile* file : open) pendingOnly = pendingOnly || !file->onDevice;
-  const int r = InSession(target_, [&](OperationSession& session) {
+  const int r = InSession([&](OperationSession& session) {
     ListedEntry entry;
     if (const int found = FindLeaf(session, mapped, entry); found != 0) return found;
     if (const int begun = session.BeginChange(); begun != 0) return begun;
@@ -234,7 +298,7 @@ int MountedDevice::Rename(const std::string& from, const std::string& to, unsign
 }
 
 int MountedDevice::MoveFile(const MountPath& from, const MountPath& to, unsigned int flags) {
-  return InSession(target_, [&](OperationSession& session) {
+  return InSession([&](OperationSession& session) {
     ListedEntry source;
     if (const int r = FindLeaf(session, from, source); r != 0) return r;
     if (source.attribute != 0 && from.directories != to.directories) return -EACCES;
@@ -267,7 +331,10 @@ int MountedDevice::MoveFile(const MountPath& from, const MountPath& to, unsigned
     }
     // Across directories: the copy first, then the original goes, so that a cut
     // leaves at worst both.
-    if (const int r = WriteWholeFile(session, *to.leaf, content, found == 0); r != 0) return WriteFinished(session, r);
+    bool recordLeft = false;
+    const int written = WriteWholeFile(session, *to.leaf, content, found == 0, recordLeft);
+    if (written != 0 || recordLeft) toRecover_.insert(to.directories);
+    if (written != 0) return WriteFinished(session, written);
     if (const int r = session.Enter(from.directories); r != 0) return WriteFinished(session, r);
     return WriteFinished(session, DeleteFile(session, *from.leaf));
   });
@@ -280,7 +347,7 @@ int MountedDevice::ChangeMode(const std::string& path, mode_t mode) {
   if (!mapped.leaf) return -EPERM;
   if (const int r = WriteOutPath(CanonicalPath(mapped)); r != 0) return r;
   const bool readOnly = (mode & 0222) == 0;
-  return InSession(target_, [&](OperationSession& session) {
+  return InSession([&](OperationSession& session) {
     ListedEntry entry;
     if (const int r = FindLeaf(session, mapped, entry); r != 0) return r;
     if ((entry.attribute != 0) == readOnly) return 0;
@@ -326,7 +393,7 @@ int MountedDevice::Truncate(const std::string& path, std::int64_t size) {
 }
 
 int MountedDevice::StatFs(struct statvfs& result) {
-  return InSession(target_, [&](OperationSession& session) {
+  return InSession([&](OperationSession& session) {
     DeviceMap map;
     try {
       map = ReadDeviceMap(session.fs());
@@ -354,7 +421,7 @@ int MountedDevice::Create(const std::string& path, std::uint64_t& handle) {
   if (!mapped.leaf || mapped.leaf->IsDirectory()) return -EINVAL;  // a file's name has an extension
   // The library checks the name, its extension against the device and that it is
   // free; it writes nothing for this.
-  const int r = InSession(target_, [&](OperationSession& session) {
+  const int r = InSession([&](OperationSession& session) {
     if (const int entered = session.Enter(mapped.directories); entered != 0) return entered;
     if (const int begun = session.BeginChange(); begun != 0) return begun;
     auto record = FileEntryFor(mapped.leaf->name, *mapped.leaf->extension);
@@ -396,7 +463,7 @@ int MountedDevice::Open(const std::string& path, int flags, std::uint64_t& handl
     file.original = open.front()->original;
     file.onDevice = open.front()->onDevice;
   } else {
-    const int r = InSession(target_, [&](OperationSession& session) {
+    const int r = InSession([&](OperationSession& session) {
       ListedEntry entry;
       if (const int found = FindLeaf(session, mapped, entry); found != 0) return found;
       if (file.writable && entry.attribute != 0) return -EACCES;
@@ -470,7 +537,7 @@ int MountedDevice::WriteBack(OpenFile& file) {
     return 0;
   }
   if (file.error != 0) return file.error;
-  const int r = InSession(target_, [&](OperationSession& session) {
+  const int r = InSession([&](OperationSession& session) {
     if (const int entered = session.Enter(file.mapped.directories); entered != 0) return entered;
     // What the device holds now decides: another program may have made or removed
     // the file meanwhile.
@@ -479,12 +546,19 @@ int MountedDevice::WriteBack(OpenFile& file) {
     if (found != 0 && found != -ENOENT) return found;
     if (found == 0 && entry.attribute != 0) return -EACCES;
     if (const int begun = session.BeginChange(); begun != 0) return begun;
-    const int written = file.IsAddFile()
-                            ? WriteAddFile(session, *file.mapped.leaf, file.original, file.content, file.appended, found == 0)
-                            : WriteWholeFile(session, *file.mapped.leaf, file.content, found == 0);
+    bool recordLeft = false;
+    const int written =
+        file.IsAddFile()
+            ? WriteAddFile(session, *file.mapped.leaf, file.original, file.content, file.appended, found == 0)
+            : WriteWholeFile(session, *file.mapped.leaf, file.content, found == 0, recordLeft);
+    if (recordLeft) toRecover_.insert(file.mapped.directories);
     return WriteFinished(session, written);
   });
-  if (r != 0) return r;
+  if (r != 0) {
+    // A replacement that failed may have left its record.
+    toRecover_.insert(file.mapped.directories);
+    return r;
+  }
   file.dirty = false;
   file.onDevice = true;
   if (file.IsAddFile()) {

@@ -14,6 +14,12 @@
 // Symbolic and hard links, changes of owner and special files are EPERM; extended
 // attributes are ENOTSUP; setting times is accepted and changes nothing.
 //
+// Power cuts: a replacement of a file leaves a record until it is done
+// (write_back.h); Recover() at the mount's start settles every record it finds,
+// and a directory where a write failed is settled again before the next
+// operation (replacement_recovery.h). A record left (on a read-only mount) is
+// left out of listings; every other entry, temporary names too, is shown.
+//
 // Renames: the library renames files in their directory, to a free name. A rename
 // over an existing file deletes that file first (on an EPROM device both in one
 // program job); a move to another directory writes the copy first and then deletes
@@ -26,6 +32,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +51,12 @@ class MountedDevice {
   MountedDevice(MountTarget target, bool readOnly);
 
   const MountTarget& target() const { return target_; }
+
+  // At the start of the mount: every directory of a rewritable device is checked
+  // for a replacement a cut stopped, which is undone (only reported on a read-only
+  // mount), and temporary names no record explains are reported. The result is 0
+  // or the first error; the rest of the tree is still checked.
+  int Recover();
 
   int GetAttributes(const std::string& path, struct stat& attributes);
   int Access(const std::string& path, int mask);
@@ -72,6 +85,15 @@ class MountedDevice {
   bool WriteOutOpenFiles();
 
  private:
+  // Runs one operation in its own session, after the recovery of directories where
+  // a replacement failed.
+  template <typename Operation>
+  int InSession(Operation operation);
+  // atStart: the check at the mount's start, which also reports temporary names
+  // that no record explains.
+  int RecoverDirectories(OperationSession& session, const std::vector<std::vector<FsName>>& directories,
+                         bool atStart);
+  int WalkForRecovery(OperationSession& session, const std::vector<FsName>& directory);
   int Refused() const;  // EROFS on a read-only mount
   void Fill(struct stat& attributes, bool directory, bool readOnly, std::size_t size, int pages) const;
   int WriteBack(OpenFile& file);
@@ -86,6 +108,11 @@ class MountedDevice {
   uid_t owner_;
   gid_t group_;
   OpenFiles open_;
+  // Directories where a write failed: a record of a replacement may be left there.
+  std::set<std::vector<FsName>> toRecover_;
+  // Directories that hold a record not undone (a read-only mount, a failed step):
+  // their listings leave it out.
+  std::set<std::vector<FsName>> recordsLeft_;
 };
 
 }  // namespace vesk::tool::mount

@@ -1,45 +1,42 @@
 #include "mount/write_back.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
 #include "mount/mount_log.h"
+#include "mount/replacement_record.h"
 #include "mount/result_errors.h"
 #include "vesk32.h"
 
 namespace vesk::tool::mount {
 namespace {
 
-constexpr char kTemporaryMark = '~';
-constexpr char kTemporaryDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-constexpr int kTemporaryDigitCount = 36;
 constexpr short kAppendOperation = 1;
 constexpr short kWriteAtOperation = 0;
 
 std::string Describe(OperationSession& session, const EntryName& name) {
-  return session.fs().Name() + ": " + EntryText(name.name.data(), name.ExtensionOrDirectory());
+  return session.fs().Name() + ": " + EntryNameText(name);
 }
 
-// The first temporary name that the current directory does not hold, other than
-// `besides`.
-int FreeTemporaryName(OperationSession& session, const EntryName& target, const FsName& besides,
-                      EntryName& temporary) {
-  std::vector<ListedEntry> entries;
-  if (const int r = session.List(entries); r != 0) return r;
-  temporary = target;
-  for (int n = 0; n < kTemporaryDigitCount * kTemporaryDigitCount * kTemporaryDigitCount; ++n) {
-    temporary.name = {static_cast<std::uint8_t>(kTemporaryMark),
-                      static_cast<std::uint8_t>(kTemporaryDigits[n / (kTemporaryDigitCount * kTemporaryDigitCount)]),
-                      static_cast<std::uint8_t>(kTemporaryDigits[n / kTemporaryDigitCount % kTemporaryDigitCount]),
-                      static_cast<std::uint8_t>(kTemporaryDigits[n % kTemporaryDigitCount])};
-    bool taken = temporary.name == besides;
-    for (const ListedEntry& e : entries) taken = taken || e.name == temporary.name;
-    if (!taken) return 0;
+// The first two temporary names that `entries` does not hold.
+int FreeTemporaryNames(const std::vector<ListedEntry>& entries, const EntryName& target, EntryName& fresh,
+                       EntryName& kept) {
+  int found = 0;
+  for (int n = 0; n < TemporaryNameCount() && found < 2; ++n) {
+    const EntryName candidate = TemporaryName(target, n);
+    bool taken = false;
+    for (const ListedEntry& e : entries) taken = taken || e.name == candidate.name;
+    if (taken) continue;
+    (found == 0 ? fresh : kept) = candidate;
+    ++found;
   }
-  return -ENOSPC;
+  return found == 2 ? 0 : -ENOSPC;
 }
 
-int CreateAndWrite(OperationSession& session, const EntryName& name, const std::vector<std::uint8_t>& content) {
+}  // namespace
+
+int WriteNewFile(OperationSession& session, const EntryName& name, const std::vector<std::uint8_t>& content) {
   FsDevice& fs = session.fs();
   auto record = FileEntryFor(name.name, name.ExtensionOrDirectory());
   short allowance = 0;
@@ -58,7 +55,7 @@ int CreateAndWrite(OperationSession& session, const EntryName& name, const std::
   return 0;
 }
 
-int Rename(OperationSession& session, const EntryName& from, const EntryName& to) {
+int RenameFile(OperationSession& session, const EntryName& from, const EntryName& to) {
   FsDevice& fs = session.fs();
   auto record = FileEntryFor(from.name, from.ExtensionOrDirectory());
   const short h = LkOpenFile(fs.handle(), fs.stateBuffer(), record.data());
@@ -72,28 +69,82 @@ int Rename(OperationSession& session, const EntryName& from, const EntryName& to
   return 0;
 }
 
-int ReplaceBeside(OperationSession& session, const EntryName& name, const std::vector<std::uint8_t>& content) {
-  EntryName fresh;
-  if (const int r = FreeTemporaryName(session, name, {}, fresh); r != 0) return r;
-  if (const int r = CreateAndWrite(session, fresh, content); r != 0) return r;
-  EntryName kept;
-  if (const int r = FreeTemporaryName(session, name, fresh.name, kept); r != 0) {
-    DeleteFile(session, fresh);
-    return r;
+namespace {
+
+// The record and then the new content under `fresh`. Where a file of the record's
+// name is a user's, or the device has room for the new content but not for the
+// record too, the replacement goes without a record (and says so in the log): the
+// file still ends up old or new, but a cut during the rename that gives the new
+// content the file's name leaves both under the temporary names, for the user.
+int WriteRecordAndContent(OperationSession& session, const std::vector<ListedEntry>& entries,
+                          const ReplacementRecord& record, const std::vector<std::uint8_t>& content, bool& recorded) {
+  const EntryName recordName = RecordName();
+  recorded = false;
+  const bool recordTaken = std::any_of(entries.begin(), entries.end(),
+                                       [](const ListedEntry& e) { return IsRecordName(e.name, e.extension); });
+  if (recordTaken) {
+    // A record the recovery could not settle yet: its temporary names are not free.
+    std::vector<std::uint8_t> held;
+    if (const int r = session.Read(recordName, held); r != 0) return r;
+    if (ParseRecord(held)) {
+      Log(Describe(session, record.target) + ": an earlier replacement in this directory is not settled yet");
+      return -EIO;
+    }
+    Log(Describe(session, recordName) + " is not the mount's; " + EntryNameText(record.target) +
+        " is replaced without a record");
+  } else {
+    const int r = WriteNewFile(session, recordName, EncodeRecord(record));
+    if (r != 0 && r != -ENOSPC) return r;
+    recorded = r == 0;
   }
-  if (const int r = Rename(session, name, kept); r != 0) {
-    DeleteFile(session, fresh);
-    return r;
+  int written = WriteNewFile(session, record.fresh, content);
+  if (written == -ENOSPC && recorded && DeleteFile(session, recordName) == 0) {
+    recorded = false;
+    written = WriteNewFile(session, record.fresh, content);
   }
-  if (const int r = Rename(session, fresh, name); r != 0) {
-    Log(Describe(session, name) + ": the new content could not take the file's name; it is in " +
-        EntryText(fresh.name.data(), fresh.ExtensionOrDirectory()) + ", the old content in " +
-        EntryText(kept.name.data(), kept.ExtensionOrDirectory()));
-    return r;
+  if (written != 0) {
+    if (recorded) DeleteFile(session, recordName);
+    return written;
   }
-  if (const int r = DeleteFile(session, kept); r != 0) {
-    Log(Describe(session, name) + " is replaced, but its old content stays in " +
-        EntryText(kept.name.data(), kept.ExtensionOrDirectory()));
+  if (!recorded && !recordTaken) {
+    Log(Describe(session, record.target) + ": no room for the replacement's record; it is replaced without one");
+  }
+  return 0;
+}
+
+// The replacement of an existing file, in the steps write_back.h names. Until the
+// new content has the file's name a failure undoes what was done, and a cut is
+// undone by the recovery.
+int ReplaceBeside(OperationSession& session, const EntryName& name, const std::vector<std::uint8_t>& content,
+                  bool& recordLeft) {
+  std::vector<ListedEntry> entries;
+  if (const int r = session.List(entries); r != 0) return r;
+  EntryName fresh, kept;
+  if (const int r = FreeTemporaryNames(entries, name, fresh, kept); r != 0) return r;
+  const EntryName recordName = RecordName();
+  bool recorded = false;
+  if (const int r = WriteRecordAndContent(session, entries, {name, fresh, kept}, content, recorded); r != 0) return r;
+  // Undoes the steps so far, the old content back under the file's name first; what
+  // cannot be undone now the recovery undoes from the record.
+  const auto undo = [&](int result, bool renamedAside) {
+    const bool back = !renamedAside || RenameFile(session, kept, name) == 0;
+    const bool cleared = back && DeleteFile(session, fresh) == 0;
+    if (cleared && recorded) DeleteFile(session, recordName);
+    if (!cleared && !recorded) {
+      Log(Describe(session, name) + ": the replacement could not be undone; the new content is in " + EntryNameText(fresh) +
+          (back ? "" : ", the old content in " + EntryNameText(kept)));
+    }
+    return result;
+  };
+  if (const int r = RenameFile(session, name, kept); r != 0) return undo(r, false);
+  if (const int r = RenameFile(session, fresh, name); r != 0) return undo(r, true);
+  // The new content has the file's name: the replacement has taken effect. What is
+  // left of it, the recovery deletes.
+  if (DeleteFile(session, kept) != 0) {
+    if (!recorded) Log(Describe(session, name) + " is replaced, but its old content stays in " + EntryNameText(kept));
+    recordLeft = recorded;
+  } else if (recorded && DeleteFile(session, recordName) != 0) {
+    recordLeft = true;
   }
   return 0;
 }
@@ -129,11 +180,12 @@ int DeleteFile(OperationSession& session, const EntryName& name) {
 }
 
 int WriteWholeFile(OperationSession& session, const EntryName& name, const std::vector<std::uint8_t>& content,
-                   bool existing) {
-  if (!existing) return CreateAndWrite(session, name, content);
-  if (!session.IsEprom()) return ReplaceBeside(session, name, content);
+                   bool existing, bool& recordLeft) {
+  recordLeft = false;
+  if (!existing) return WriteNewFile(session, name, content);
+  if (!session.IsEprom()) return ReplaceBeside(session, name, content, recordLeft);
   if (const int r = DeleteFile(session, name); r != 0) return r;
-  return CreateAndWrite(session, name, content);
+  return WriteNewFile(session, name, content);
 }
 
 int WriteAddFile(OperationSession& session, const EntryName& name, const std::vector<std::uint8_t>& before,
