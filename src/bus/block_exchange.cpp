@@ -9,8 +9,8 @@ bool LengthAllowed(short length) { return length >= 0 && length <= kMaxBlockLeng
 
 short VESK_API BlockStream(int session, unsigned char* block, short length) {
   if (!LengthAllowed(length)) return VESK_BUS_BLOCK_TOO_LONG;
-  if (LkValidSession(session) != 1) return VESK_NO_SESSION;
-  if (LkPortSetup(session) != 1) return VESK_BUS_PORT_FAULT;
+  if (LkValidSession(session) != VESK_OK) return VESK_NO_SESSION;
+  if (LkPortSetup(session) != VESK_OK) return VESK_BUS_PORT_FAULT;
   if (length > 0 && block == nullptr) return VESK_NO_SESSION;
   for (short i = 0; i < length; ++i) {
     const short seen = LkTouchByte(session, block[i]);

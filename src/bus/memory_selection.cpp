@@ -14,41 +14,40 @@ namespace {
 
 short MemoryEntryChecks(std::int32_t session, std::uint8_t* stateBuffer, PortStateBlock* block) {
   *block = GetPortBlock(session, stateBuffer);
-  if (!*block || LkValidSession(session) != 1) return VESK_NO_SESSION;
-  if (LkPortSetup(session) != 1) return VESK_BUS_PORT_FAULT;
-  return 1;
+  if (!*block || LkValidSession(session) != VESK_OK) return VESK_NO_SESSION;
+  if (LkPortSetup(session) != VESK_OK) return VESK_BUS_PORT_FAULT;
+  return VESK_OK;
 }
 
 bool ReadCurrentRom(std::int32_t session, std::uint8_t* stateBuffer, RomNumber* rom) {
   short elements[8] = {};
-  if (LkRom(session, stateBuffer, elements) != 1) return false;
+  if (LkRom(session, stateBuffer, elements) != VESK_OK) return false;
   for (std::size_t i = 0; i < rom->size(); ++i) (*rom)[i] = static_cast<std::uint8_t>(elements[i] & 0xFF);
   return true;
 }
 
-namespace {
-void FillDeviceMemory(const FamilySpec& spec, DeviceMemory* memory) {
-  memory->highestDataPage = spec.highestDataPage();
-  memory->memoryKind = spec.memoryKind();
-  memory->highestStatusPage = spec.highestStatusPage();
-  memory->overdriveCapable = spec.overdriveCapable() != 0;
-}
-}  // namespace
-
-short ReadDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, DeviceMemory* memory) {
-  std::uint8_t bytes[family_spec_layout::kSize] = {};
-  const FamilySpec spec(bytes);
-  const short result = GetFamilySpec(session, stateBuffer, bytes);
-  if (result == 1) FillDeviceMemory(spec, memory);
+// Filled only on success: a failed read leaves the caller's record as it was.
+short ReadDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, DeviceSpec* memory) {
+  DeviceSpec read;
+  const short result = GetFamilySpec(session, stateBuffer, read.bytes.data());
+  if (result == VESK_OK) *memory = read;
   return result;
 }
 
-short CheckDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, CheckMode mode, DeviceMemory* memory) {
-  std::uint8_t bytes[family_spec_layout::kSize] = {};
-  const FamilySpec spec(bytes);
-  const short result = DeviceCheck(session, stateBuffer, static_cast<std::uint8_t>(mode), spec);
-  if (result == 1) FillDeviceMemory(spec, memory);
+short CheckDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, CheckMode mode, DeviceSpec* memory) {
+  DeviceSpec read;
+  const short result = DeviceCheck(session, stateBuffer, static_cast<std::uint8_t>(mode), read.view());
+  if (result == VESK_OK) *memory = read;
   return result;
+}
+
+short PageReadEntry(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* buffer,
+                    PortStateBlock* port, DeviceSpec* memory, RomNumber* rom) {
+  if (const short r = MemoryEntryChecks(session, stateBuffer, port); r != VESK_OK) return r;
+  if (buffer == nullptr) return VESK_NO_SESSION;
+  if (CheckDeviceMemory(session, stateBuffer, CheckMode::Read, memory) != VESK_OK) return VESK_BUS_NOT_ALLOWED;
+  if (!ReadCurrentRom(session, stateBuffer, rom)) return VESK_BUS_NOT_ALLOWED;
+  return VESK_OK;
 }
 
 MemoryExchange::MemoryExchange(std::int32_t session, std::uint8_t* stateBuffer, PortStateBlock block)
@@ -64,7 +63,7 @@ short MemoryExchange::Select(Selection how, const RomNumber& rom, bool overdrive
     access = block_.autoOverdrive() != 0 && overdriveCapable && !PortAtOverdrive(session_);
   }
   if (access) {
-    if (LkAccess(session_, stateBuffer_) != 1) return VESK_BUS_DEVICE_FAILED;
+    if (LkAccess(session_, stateBuffer_) != VESK_OK) return VESK_BUS_DEVICE_FAILED;
     carriesSelection_ = false;
   } else {
     bytes_.push_back(kMatchRomCommand);
@@ -72,7 +71,7 @@ short MemoryExchange::Select(Selection how, const RomNumber& rom, bool overdrive
     carriesSelection_ = true;
   }
   start_ = bytes_.size();
-  return 1;
+  return VESK_OK;
 }
 
 void MemoryExchange::Continue() {

@@ -25,12 +25,11 @@
 #include <vector>
 
 #include "dispatch/state_buffer.h"
+#include "family/family_spec.h"
 
 namespace vesk {
 
 inline constexpr std::uint8_t kReadSlot = 0xFF;       // a byte sent so that the device drives it
-
-using RomNumber = std::array<std::uint8_t, 8>;
 
 // The -200 and -1 checks every memory routine makes first: the session's
 // PortStateBlock (none for a null buffer or a full one) and LkValidSession = 1 give
@@ -41,21 +40,19 @@ short MemoryEntryChecks(std::int32_t session, std::uint8_t* stateBuffer, PortSta
 // not answer 1.
 bool ReadCurrentRom(std::int32_t session, std::uint8_t* stateBuffer, RomNumber* rom);
 
-// What the memory routines take from the current device's FamilySpec.
-struct DeviceMemory {
-  std::uint8_t highestDataPage = 0;
-  std::uint8_t memoryKind = 0;
-  std::uint8_t highestStatusPage = 0;
-  bool overdriveCapable = false;
-};
-
 // GetFamilySpec through the dispatch; its result (1 = filled).
-short ReadDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, DeviceMemory* memory);
+short ReadDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, DeviceSpec* memory);
 
 // The device check in read or write mode; its result (1 = the device may be read or
 // written, and `memory` is filled).
 enum class CheckMode : std::uint8_t { Write = 0, Read = 1 };
-short CheckDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, CheckMode mode, DeviceMemory* memory);
+short CheckDeviceMemory(std::int32_t session, std::uint8_t* stateBuffer, CheckMode mode, DeviceSpec* memory);
+
+// The opening of the two page reads: the entry checks (-200, -1), a buffer to read
+// into (-200), the device check in read mode and the current ROM number (-9).
+// VESK_OK with the port, the device's FamilySpec and its ROM number filled.
+short PageReadEntry(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* buffer,
+                    PortStateBlock* port, DeviceSpec* memory, RomNumber* rom);
 
 // How a new command selects the device.
 enum class Selection {
@@ -104,19 +101,5 @@ std::uint8_t FeedRunningCrc8(std::int32_t session, std::uint8_t* stateBuffer, co
                              std::size_t count);
 std::uint16_t FeedRunningCrc16(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* bytes,
                                std::size_t count);
-
-// The two address bytes of a memory command, low byte first.
-struct TargetAddress {
-  std::uint8_t low;
-  std::uint8_t high;
-};
-// Data page p begins at p × 32.
-inline TargetAddress DataPageAddress(unsigned page) {
-  return {static_cast<std::uint8_t>((page * 32) & 0xFF), static_cast<std::uint8_t>((page >> 3) & 0xFF)};
-}
-// Status page s begins at status address s × 8.
-inline TargetAddress StatusPageAddress(unsigned page) {
-  return {static_cast<std::uint8_t>((page * 8) & 0xFF), static_cast<std::uint8_t>((page >> 5) & 0xFF)};
-}
 
 }  // namespace vesk

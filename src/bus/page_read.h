@@ -4,7 +4,8 @@
 // Pages are 32 bytes (page p at address p × 32), status pages 8 bytes (status page
 // s at s × 8); addresses go to the device low byte first. Each memory kind reads
 // with its own command and checks (echoed address, CRC-8 or CRC-16, redirection
-// byte); memory_kind.h names the kinds.
+// byte), as family/memory_protocol.h tables them; page_read.cpp holds the page
+// read, packet_read.cpp the packet read (stream, frame checks, packet_assembler.h).
 //
 // A packet begins at byte 0 of its first page: a length byte L (255: the next byte
 // is added), L data bytes, then the one's complement of the CRC-16 of the length

@@ -8,6 +8,7 @@
 #include "bus/page_read.h"
 #include "bus/speed.h"
 #include "family/memory_kind.h"
+#include "family/memory_protocol.h"
 #include "platform/platform.h"
 
 namespace vesk {
@@ -17,7 +18,7 @@ namespace {
 using namespace memory_kind;
 
 
-constexpr std::size_t kPageBytes = 32;
+using memory_protocol::kPageBytes;
 constexpr std::uint8_t kWriteScratchpadCommand = 0x0F;
 constexpr std::uint8_t kReadScratchpadCommand = 0xAA;
 constexpr std::uint8_t kReadMemoryCommand = 0xF0;
@@ -66,22 +67,22 @@ class SavedRunningCrc16 {
 };
 
 // The device the scratchpad routines work on: a rewritable kind and its ROM number.
-short ScratchpadDevice(std::int32_t session, std::uint8_t* stateBuffer, DeviceMemory* memory, RomNumber* rom) {
-  if (ReadDeviceMemory(session, stateBuffer, memory) != 1) return VESK_BUS_NOT_ALLOWED;
+short ScratchpadDevice(std::int32_t session, std::uint8_t* stateBuffer, DeviceSpec* memory, RomNumber* rom) {
+  if (ReadDeviceMemory(session, stateBuffer, memory) != VESK_OK) return VESK_BUS_NOT_ALLOWED;
   if (!ReadCurrentRom(session, stateBuffer, rom)) return VESK_BUS_NOT_ALLOWED;
-  if (!IsRewritableKind(memory->memoryKind)) return VESK_BUS_NOT_ALLOWED;
-  return 1;
+  if (!IsRewritableKind(memory->memoryKind())) return VESK_BUS_NOT_ALLOWED;
+  return VESK_OK;
 }
 
 // Kind 10 erases its scratchpad before each write.
 short EraseScratchpad(std::int32_t session, MemoryExchange* block, const RomNumber& rom) {
-  if (block->Select(Selection::ByAccess, rom, true) != 1) return VESK_BUS_DEVICE_FAILED;
+  if (block->Select(Selection::ByAccess, rom, true) != VESK_OK) return VESK_BUS_DEVICE_FAILED;
   block->Append(kEraseScratchpadCommand);
   block->Append(kReadSlot, PortAtOverdrive(session) ? kEraseSlotsOverdrive : kEraseSlotsNormal);
   const short sent = static_cast<short>(block->Size());
   if (block->Exchange() != sent) return VESK_BUS_DEVICE_FAILED;
   if (!CompletionPattern(block->At(block->Size() - 1))) return VESK_BUS_DEVICE_FAILED;
-  return 1;
+  return VESK_OK;
 }
 
 }  // namespace
@@ -91,18 +92,18 @@ short WriteScratchpad(std::int32_t session, std::uint8_t* stateBuffer, const std
   const PortStateBlock port = GetPortBlock(session, stateBuffer);
   if (!port || image == nullptr) return VESK_NO_SESSION;
   const SavedRunningCrc16 packetCrc(port);
-  DeviceMemory memory;
+  DeviceSpec memory;
   RomNumber rom;
-  if (const short r = ScratchpadDevice(session, stateBuffer, &memory, &rom); r != 1) return r;
+  if (const short r = ScratchpadDevice(session, stateBuffer, &memory, &rom); r != VESK_OK) return r;
   if (n == 0 || n > kPageBytes) return VESK_BUS_DEVICE_FAILED;
-  const std::uint8_t kind = memory.memoryKind;
-  const TargetAddress address = DataPageAddress(page);
+  const std::uint8_t kind = memory.memoryKind();
+  const memory_protocol::Address address = AddressOf(memory_protocol::AddressForm::DataPage, page);
 
   MemoryExchange block(session, stateBuffer, port);
   if (kind == kNvramErasedScratchpad) {
-    if (const short r = EraseScratchpad(session, &block, rom); r != 1) return r;
+    if (const short r = EraseScratchpad(session, &block, rom); r != VESK_OK) return r;
   }
-  if (const short r = block.Select(Selection::ByRule, rom, memory.overdriveCapable); r != 1) return r;
+  if (const short r = block.Select(Selection::ByRule, rom, memory.overdriveCapable()); r != VESK_OK) return r;
   block.Append(kWriteScratchpadCommand);
   block.Append(address.low);
   if (kind != kOnePageEeprom) block.Append(address.high);
@@ -123,11 +124,11 @@ short WriteScratchpad(std::int32_t session, std::uint8_t* stateBuffer, const std
         block.At(2) != address.high) {
       return VESK_BUS_CHECK_FAILED;
     }
-    return 1;
+    return VESK_OK;
   }
 
   // Read the scratchpad back: its address, ending offset and data must be the image.
-  if (const short r = block.Select(Selection::ByRom, rom, memory.overdriveCapable); r != 1) return r;
+  if (const short r = block.Select(Selection::ByRom, rom, memory.overdriveCapable()); r != VESK_OK) return r;
   block.Append(kReadScratchpadCommand);
   if (kind == kOnePageEeprom) {
     block.Append(address.low);
@@ -140,49 +141,60 @@ short WriteScratchpad(std::int32_t session, std::uint8_t* stateBuffer, const std
   bool same = block.At(1) == address.low;
   if (kind != kOnePageEeprom) same = same && block.At(2) == address.high && block.At(3) == n - 1;
   for (std::size_t i = 0; same && i < n; ++i) same = block.At(data + i) == image[i];
-  return same ? 1 : VESK_BUS_DEVICE_FAILED;
+  return same ? VESK_OK : VESK_BUS_DEVICE_FAILED;
 }
+
+namespace {
+
+// Kind 5 copies its one page in three commands: the scratchpad is read (so that
+// the page can be compared afterwards), the copy is authorised with 0xA5 and
+// completes while the line level is held, and the page is read back and must
+// equal the scratchpad. VESK_OK; -7 an echo wrong or the page differs; -4 the
+// authorisation not echoed; an exchange's failure.
+short CopyOnePageScratchpad(std::int32_t session, MemoryExchange& block, const RomNumber& rom,
+                            bool overdriveCapable, const memory_protocol::Address& address) {
+  std::uint8_t scratchpad[kPageBytes];
+  block.Select(Selection::ByRom, rom, overdriveCapable);
+  block.Append(kReadScratchpadCommand);
+  block.Append(address.low);
+  block.Append(kReadSlot, kPageBytes);
+  if (const short r = block.Exchange(); r < 0) return r;
+  if (block.At(1) != address.low) return VESK_BUS_CHECK_FAILED;
+  for (std::size_t i = 0; i < kPageBytes; ++i) scratchpad[i] = block.At(2 + i);
+
+  block.Select(Selection::ByRom, rom, overdriveCapable);
+  block.Append(kCopyScratchpadCommand);
+  block.Append(kOnePageCopyAuthorisation);
+  if (const short r = block.Exchange(); r < 0) return r;
+  if (block.At(1) != kOnePageCopyAuthorisation) return VESK_BUS_DEVICE_FAILED;
+  HoldLevel(session, kOnePageCopyMilliseconds);
+
+  block.Select(Selection::ByRom, rom, overdriveCapable);
+  block.Append(kReadMemoryCommand);
+  block.Append(address.low);
+  block.Append(kReadSlot, kPageBytes);
+  if (block.Exchange() < 0) return VESK_BUS_CHECK_FAILED;
+  for (std::size_t i = 0; i < kPageBytes; ++i) {
+    if (block.At(2 + i) != scratchpad[i]) return VESK_BUS_CHECK_FAILED;
+  }
+  return VESK_OK;
+}
+
+}  // namespace
 
 short CopyScratchpad(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t page, std::uint8_t n) {
   const PortStateBlock port = GetPortBlock(session, stateBuffer);
   if (!port) return VESK_NO_SESSION;
-  DeviceMemory memory;
+  DeviceSpec memory;
   RomNumber rom;
-  if (const short r = ScratchpadDevice(session, stateBuffer, &memory, &rom); r != 1) return r;
-  const std::uint8_t kind = memory.memoryKind;
-  const TargetAddress address = DataPageAddress(page);
-  const std::uint8_t endingOffset = WritesWholePages(kind) ? kWholePageEndingOffset : static_cast<std::uint8_t>(n - 1);
+  if (const short r = ScratchpadDevice(session, stateBuffer, &memory, &rom); r != VESK_OK) return r;
+  const std::uint8_t kind = memory.memoryKind();
+  const memory_protocol::Address address = AddressOf(memory_protocol::AddressForm::DataPage, page);
   MemoryExchange block(session, stateBuffer, port);
+  if (kind == kOnePageEeprom) return CopyOnePageScratchpad(session, block, rom, memory.overdriveCapable(), address);
 
-  if (kind == kOnePageEeprom) {
-    std::uint8_t scratchpad[kPageBytes];
-    block.Select(Selection::ByRom, rom, memory.overdriveCapable);
-    block.Append(kReadScratchpadCommand);
-    block.Append(address.low);
-    block.Append(kReadSlot, kPageBytes);
-    if (const short r = block.Exchange(); r < 0) return r;
-    if (block.At(1) != address.low) return VESK_BUS_CHECK_FAILED;
-    for (std::size_t i = 0; i < kPageBytes; ++i) scratchpad[i] = block.At(2 + i);
-
-    block.Select(Selection::ByRom, rom, memory.overdriveCapable);
-    block.Append(kCopyScratchpadCommand);
-    block.Append(kOnePageCopyAuthorisation);
-    if (const short r = block.Exchange(); r < 0) return r;
-    if (block.At(1) != kOnePageCopyAuthorisation) return VESK_BUS_DEVICE_FAILED;
-    HoldLevel(session, kOnePageCopyMilliseconds);
-
-    block.Select(Selection::ByRom, rom, memory.overdriveCapable);
-    block.Append(kReadMemoryCommand);
-    block.Append(address.low);
-    block.Append(kReadSlot, kPageBytes);
-    if (block.Exchange() < 0) return VESK_BUS_CHECK_FAILED;
-    for (std::size_t i = 0; i < kPageBytes; ++i) {
-      if (block.At(2 + i) != scratchpad[i]) return VESK_BUS_CHECK_FAILED;
-    }
-    return 1;
-  }
-
-  block.Select(Selection::ByRom, rom, memory.overdriveCapable);
+  const std::uint8_t endingOffset = WritesWholePages(kind) ? kWholePageEndingOffset : static_cast<std::uint8_t>(n - 1);
+  block.Select(Selection::ByRom, rom, memory.overdriveCapable());
   block.Append(kind == kNvramExtraBytes ? kCopyExtraBytesCommand : kCopyScratchpadCommand);
   block.Append(address.low);
   block.Append(address.high);
@@ -201,7 +213,7 @@ short CopyScratchpad(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
     return VESK_BUS_DEVICE_FAILED;
   }
   const bool done = kind == kScratchpadNvram ? (completion >> 4) == 0 : CompletionPattern(completion);
-  return done ? 1 : VESK_BUS_CHECK_FAILED;
+  return done ? VESK_OK : VESK_BUS_CHECK_FAILED;
 }
 
 namespace generic {
@@ -209,18 +221,18 @@ namespace generic {
 short VESK_API WritePacket(int session, unsigned char* stateBuffer, short page, unsigned char* data,
                            short length) {
   PortStateBlock port;
-  if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != 1) return r;
+  if (const short r = MemoryEntryChecks(session, stateBuffer, &port); r != VESK_OK) return r;
   if (length > 0 && data == nullptr) return VESK_NO_SESSION;
-  DeviceMemory memory;
-  if (CheckDeviceMemory(session, stateBuffer, CheckMode::Write, &memory) != 1) return VESK_BUS_NOT_ALLOWED;
+  DeviceSpec memory;
+  if (CheckDeviceMemory(session, stateBuffer, CheckMode::Write, &memory) != VESK_OK) return VESK_BUS_NOT_ALLOWED;
   // An EPROM device passes the check while a program job is open for it; its
   // packets go into the job, never through a scratchpad.
-  if (!IsRewritableKind(memory.memoryKind)) return VESK_BUS_NOT_ALLOWED;
+  if (!IsRewritableKind(memory.memoryKind())) return VESK_BUS_NOT_ALLOWED;
   // Only a device that may be written is measured against the packet.
   if (length < 0 || length > kMaxPacketLength || page < 0) return VESK_BUS_BEYOND_MEMORY;
   const int overhead = length < kLongPacket ? 3 : 4;
   const int pages = ((length + overhead - 1) >> 5) + 1;
-  if (page + pages - 1 > memory.highestDataPage) return VESK_BUS_BEYOND_MEMORY;
+  if (page + pages - 1 > memory.highestDataPage()) return VESK_BUS_BEYOND_MEMORY;
 
   // The packet as it lies in memory: length byte or bytes, data, CRC-16 started
   // from the first page number, in one's complement, low byte first.
@@ -244,8 +256,8 @@ short VESK_API WritePacket(int session, unsigned char* stateBuffer, short page, 
     const std::size_t left = packet.size() - offset;
     const auto n = static_cast<std::uint8_t>(left < kPageBytes ? left : kPageBytes);
     const auto target = static_cast<std::uint8_t>(current);
-    if (const short r = WriteScratchpad(session, stateBuffer, packet.data() + offset, target, n); r != 1) return r;
-    if (const short r = CopyScratchpad(session, stateBuffer, target, n); r != 1) return r;
+    if (const short r = WriteScratchpad(session, stateBuffer, packet.data() + offset, target, n); r != VESK_OK) return r;
+    if (const short r = CopyScratchpad(session, stateBuffer, target, n); r != VESK_OK) return r;
   }
   return length;
 }

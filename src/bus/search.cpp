@@ -20,7 +20,7 @@ void LogSearchPass(std::int32_t session, const PortStateBlock& block, short rese
   DebugPrint("__VESK32_%04X_Search>> reset %d, cmd %02X, ld %d, lf %d, last %d\n",
              static_cast<unsigned>(session), resetBus, static_cast<unsigned>(command) & 0xFFFFu,
              block.lastDiscrepancy(), block.lastFamilyDiscrepancy(), block.lastDevice());
-  if (result != 1) return;
+  if (result != VESK_OK) return;
   const std::uint8_t* rom = block.rom();
   // The device line is formatted whole so that it reaches the log as one line.
   DebugPrint("  found device: %02X %02X %02X %02X %02X %02X %02X %02X \n", rom[0], rom[1], rom[2], rom[3],
@@ -92,9 +92,9 @@ namespace {
 // Entry checks shared by the family routines: block, valid session, port ready.
 short CheckedBlock(int session, unsigned char* stateBuffer, PortStateBlock* block) {
   *block = GetPortBlock(session, stateBuffer);
-  if (!*block || LkValidSession(session) != 1) return VESK_NO_SESSION;
-  if (LkPortSetup(session) != 1) return VESK_BUS_PORT_FAULT;
-  return 1;
+  if (!*block || LkValidSession(session) != VESK_OK) return VESK_NO_SESSION;
+  if (LkPortSetup(session) != VESK_OK) return VESK_BUS_PORT_FAULT;
+  return VESK_OK;
 }
 }  // namespace
 
@@ -122,21 +122,21 @@ short VESK_API NextAlarm(int session, unsigned char* stateBuffer) {
 short VESK_API FamilySearchSetup(int session, unsigned char* stateBuffer, short familyCode) {
   if (familyCode < 0 || familyCode > 0xFF) return 0;
   PortStateBlock block;
-  if (const short checked = CheckedBlock(session, stateBuffer, &block); checked != 1) return checked;
+  if (const short checked = CheckedBlock(session, stateBuffer, &block); checked != VESK_OK) return checked;
   short rom[VESK_ROM_BUFFER_ELEMENTS] = {familyCode, 0, 0, 0, 0, 0, 0, 0};
   LkRom(session, stateBuffer, rom);
   block.setLastDiscrepancy(kFamilySetupDiscrepancy);
   block.setLastDevice(0);
-  return 1;
+  return VESK_OK;
 }
 
 short VESK_API SkipFamily(int session, unsigned char* stateBuffer) {
   PortStateBlock block;
-  if (const short checked = CheckedBlock(session, stateBuffer, &block); checked != 1) return checked;
+  if (const short checked = CheckedBlock(session, stateBuffer, &block); checked != VESK_OK) return checked;
   const std::uint8_t familyDiscrepancy = block.lastFamilyDiscrepancy();
   block.setLastDiscrepancy(familyDiscrepancy);
   if (familyDiscrepancy == 0 || familyDiscrepancy > kFamilyBits) block.setLastDevice(1);
-  return 1;
+  return VESK_OK;
 }
 
 }  // namespace generic

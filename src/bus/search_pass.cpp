@@ -93,7 +93,7 @@ short SearchPass(std::int32_t session, std::uint8_t* stateBuffer, short resetSta
       if (lastZero >= 0 && block.runningCrc8() == 0) {
         block.setLastDiscrepancy(static_cast<std::uint8_t>(lastZero));
         block.setLastDevice(lastZero == 0 ? 1 : 0);
-        result = 1;
+        result = VESK_OK;
       }
     }
   }

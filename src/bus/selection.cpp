@@ -27,8 +27,8 @@ using RomBuffer = std::array<short, kRomBytes>;
 // Block, valid session, port ready: the checks every selection routine makes first.
 short EntryChecks(int session, unsigned char* stateBuffer, PortStateBlock* block) {
   *block = GetPortBlock(session, stateBuffer);
-  if (!*block || LkValidSession(session) != 1) return VESK_NO_SESSION;
-  if (LkPortSetup(session) != 1) return VESK_BUS_PORT_FAULT;
+  if (!*block || LkValidSession(session) != VESK_OK) return VESK_NO_SESSION;
+  if (LkPortSetup(session) != VESK_OK) return VESK_BUS_PORT_FAULT;
   return VESK_OK;
 }
 
@@ -42,7 +42,7 @@ short SelectionEntryChecks(int session, unsigned char* stateBuffer, PortStateBlo
 
 bool ReadCurrentRom(int session, unsigned char* stateBuffer, RomBuffer* rom) {
   rom->fill(0);
-  return LkRom(session, stateBuffer, rom->data()) == 1;
+  return LkRom(session, stateBuffer, rom->data()) == VESK_OK;
 }
 
 std::uint8_t RomByte(const RomBuffer& rom, int i) { return static_cast<std::uint8_t>(rom[i] & 0xFF); }
@@ -60,7 +60,7 @@ void RecordFailedOverdrive(const RomBuffer& rom) {
 
 bool OverdriveCapable(int session, unsigned char* stateBuffer) {
   unsigned char spec[kFamilySpecSize] = {};
-  return GetFamilySpec(session, stateBuffer, spec) == 1 && spec[kFamilySpecOverdriveCapable] != 0;
+  return GetFamilySpec(session, stateBuffer, spec) == VESK_OK && spec[kFamilySpecOverdriveCapable] != 0;
 }
 
 bool EchoesRom(const unsigned char* echoed, const RomBuffer& rom) {
@@ -85,7 +85,7 @@ short MatchAtNormalSpeed(int session, const RomBuffer& rom) {
   for (int i = 0; i < kRomBytes; ++i) block[1 + i] = RomByte(rom, i);
   if (LkBlockIO(session, block, sizeof block) < 0) return 0;
   if (block[0] != kMatchRomCommand || !EchoesRom(block + 1, rom)) return 0;
-  return 1;
+  return VESK_OK;
 }
 
 }  // namespace
@@ -101,14 +101,14 @@ int BufferBit(int operation, int value, int index, std::uint8_t* buffer) {
     } else {
       byte &= static_cast<std::uint8_t>(~mask);
     }
-    return 1;
+    return VESK_OK;
   }
   return (byte & mask) ? 1 : 0;
 }
 
 short StrongAccessPass(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t command) {
   PortStateBlock block;
-  if (const short checked = SelectionEntryChecks(session, stateBuffer, &block); checked != 1) return checked;
+  if (const short checked = SelectionEntryChecks(session, stateBuffer, &block); checked != VESK_OK) return checked;
   RomBuffer rom;
   if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
   std::uint8_t romBytes[kRomBytes];
@@ -142,7 +142,7 @@ namespace generic {
 
 short VESK_API Rom(int session, unsigned char* stateBuffer, short* romBuffer) {
   const PortStateBlock block = GetPortBlock(session, stateBuffer);
-  if (!block || romBuffer == nullptr || LkValidSession(session) != 1) return VESK_NO_SESSION;
+  if (!block || romBuffer == nullptr || LkValidSession(session) != VESK_OK) return VESK_NO_SESSION;
   std::uint8_t* stored = block.rom();
   if (romBuffer[0] == 0) {
     for (int i = 0; i < kRomBytes; ++i) romBuffer[i] = stored[i];
@@ -161,12 +161,12 @@ short VESK_API Rom(int session, unsigned char* stateBuffer, short* romBuffer) {
     }
   }
   for (int i = 0; i < kRomBytes; ++i) stored[i] = static_cast<std::uint8_t>(romBuffer[i] & 0xFF);
-  return 1;
+  return VESK_OK;
 }
 
 short VESK_API Access(int session, unsigned char* stateBuffer) {
   PortStateBlock block;
-  if (const short checked = SelectionEntryChecks(session, stateBuffer, &block); checked != 1) return checked;
+  if (const short checked = SelectionEntryChecks(session, stateBuffer, &block); checked != VESK_OK) return checked;
   const bool capable = OverdriveCapable(session, stateBuffer);
   RomBuffer rom;
   if (!ReadCurrentRom(session, stateBuffer, &rom)) return 0;
@@ -179,7 +179,7 @@ short VESK_API Access(int session, unsigned char* stateBuffer) {
       atOverdrive = LkOverAccess(session, stateBuffer) > 0;
       switchedHere = true;
     }
-    if (atOverdrive && ReadRomMatches(session, rom)) return 1;
+    if (atOverdrive && ReadRomMatches(session, rom)) return VESK_OK;
     // LkOverAccess may have left the port at overdrive even when it failed (the
     // speed change comes before the ROM bytes); the 0x55 selection below is a
     // normal-speed one, so the port goes back first and the device is remembered.
@@ -193,7 +193,7 @@ short VESK_API Access(int session, unsigned char* stateBuffer) {
 
 short VESK_API OverAccess(int session, unsigned char* stateBuffer) {
   PortStateBlock block;
-  if (const short checked = SelectionEntryChecks(session, stateBuffer, &block); checked != 1) return checked;
+  if (const short checked = SelectionEntryChecks(session, stateBuffer, &block); checked != VESK_OK) return checked;
   LeaveOverdrive(session);
   RomBuffer rom;
   if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
@@ -206,7 +206,7 @@ short VESK_API OverAccess(int session, unsigned char* stateBuffer) {
 
   const short echo = LkTouchByte(session, kOverdriveMatchCommand);
   if (echo < 0 || (echo & 0xFF) != kOverdriveMatchCommand) return 0;
-  if (LkVantorCom(session, 0, 1) != 1) return 0;
+  if (LkVantorCom(session, 0, 1) != VESK_OK) return 0;
 
   unsigned char romBytes[kRomBytes];
   for (int i = 0; i < kRomBytes; ++i) romBytes[i] = RomByte(rom, i);
@@ -224,11 +224,11 @@ short VESK_API StrongAlarmAccess(int session, unsigned char* stateBuffer) {
 
 short VESK_API AutoOverDrive(int session, unsigned char* stateBuffer, short mode) {
   PortStateBlock block;
-  if (const short checked = EntryChecks(session, stateBuffer, &block); checked != 1) return checked;
+  if (const short checked = EntryChecks(session, stateBuffer, &block); checked != VESK_OK) return checked;
   if (mode != 0 && mode != 1) return 0;
   if (mode == 0 && block.autoOverdrive() == 1) LeaveOverdrive(session);
   block.setAutoOverdrive(static_cast<std::uint8_t>(mode));
-  return 1;
+  return VESK_OK;
 }
 
 }  // namespace generic

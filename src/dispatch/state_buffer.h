@@ -7,6 +7,7 @@
 //   bytes 2499..  job area of 9032 bytes (only with program jobs)
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -14,6 +15,10 @@
 #include "dispatch/vesk32.h"
 
 namespace vesk {
+
+// A ROM number as the bus carries it: byte 0 the family code, bytes 1 to 6 the
+// serial number, byte 7 the CRC-8 of bytes 0 to 6.
+using RomNumber = std::array<std::uint8_t, 8>;
 
 namespace layout {
 inline constexpr std::size_t kProgramJobFlag = 0;
@@ -27,7 +32,8 @@ inline constexpr std::size_t kJobArea = 2499;
 inline constexpr std::size_t kJobAreaSize = 9032;
 static_assert(kPortSlots + 2 * kPortSlotCount == kPortBlocks);
 static_assert(kPortBlocks + kPortSlotCount * kPortBlockSize == kJobArea);
-static_assert(kJobArea + kJobAreaSize == 11531);
+static_assert(kJobArea == VESK_STATE_BUFFER_SIZE);
+static_assert(kJobArea + kJobAreaSize == VESK_STATE_BUFFER_SIZE_WITH_JOBS);
 
 // PortStateBlock offsets.
 inline constexpr std::size_t kLastDiscrepancy = 0;

@@ -80,6 +80,8 @@ extern "C" {
 #define VESK_MAX_BLOCK 1024         /* longest block of LkBlockIO and LkBlockStream */
 #define VESK_MAX_PACKET 508         /* longest packet of LkReadPacket and LkWritePacket */
 #define VESK_MAX_PROGRAM_BLOCK 4095 /* longest run of LkProgramBlock */
+#define VESK_PAGE_SIZE 32           /* bytes of a data page; page p begins at address p * 32 */
+#define VESK_STATUS_PAGE_SIZE 8     /* bytes of a status page; status page s begins at s * 8 */
 
 /*
  * FamilySpec (GetFamilySpec), 6 bytes: byte 0 is not written; then one byte each.
@@ -91,6 +93,17 @@ extern "C" {
  * kind 7; 9 memory in 8-byte pages; 10 NVRAM with 8 extra bytes a page and a
  * scratchpad erased before each write.
  */
+#define VESK_KIND_NONE 0
+#define VESK_KIND_SCRATCHPAD_NVRAM 1
+#define VESK_KIND_EPROM_CRC8 2
+#define VESK_KIND_EPROM_REDIRECTION_BYTE 3
+#define VESK_KIND_EPROM_READ_AS_KIND3 4
+#define VESK_KIND_ONE_PAGE_EEPROM 5
+#define VESK_KIND_NVRAM_EXTRA_BYTES 6
+#define VESK_KIND_EEPROM_WHOLE_PAGES 7
+#define VESK_KIND_READABLE_256_PAGES 8
+#define VESK_KIND_EIGHT_BYTE_PAGES 9
+#define VESK_KIND_NVRAM_ERASED_SCRATCHPAD 10
 #define VESK_FAMILY_SPEC_HIGHEST_DATA_PAGE 1   /* number of data pages minus 1 */
 #define VESK_FAMILY_SPEC_MEMORY_KIND 2         /* 0..10, as above */
 #define VESK_FAMILY_SPEC_BITMAP_START_PAGE 3   /* where the file system's page bitmap begins */
@@ -371,6 +384,8 @@ VESK_EXPORT short VESK_API LkAutoOverDrive(int session, unsigned char *stateBuff
  * The number of bytes placed in `buffer` (8, 32 or 40; give it 41 bytes); for the
  * EPROM kinds in mode 0, buffer[32] holds the page's replacement page (0: none).
  * -4 page beyond the device; -7 a CRC or address echo was wrong. */
+#define VESK_PAGE_DATA 0    /* LkExtendedReadPage modes */
+#define VESK_PAGE_STATUS 1
 VESK_EXPORT short VESK_API LkExtendedReadPage(int session, unsigned char *stateBuffer, short page,
                                               unsigned char *buffer, short mode);
 /* Reads the packet that starts at `page` into `buffer` (its data only). The packet
@@ -532,9 +547,15 @@ VESK_EXPORT short VESK_API LkCreateProgramJob(int session, unsigned char *stateB
  * job. Every device on the bus must be an EPROM device of a known family. Pages that
  * cannot take their new content in place are relocated to free pages and redirected.
  * The pass programs in-use bits first, then the content of pages nothing references
- * yet, then the changes that make the new state visible: cut off at any point, the
- * device shows the old or the new state (at worst pages stay marked in use that no
- * file reaches), and calling again with the same StateBuffer completes the job.
+ * yet, then the changes that make the new state visible. Cut off at any point, a job
+ * that changes one directory page leaves the old or the new state (at worst pages stay
+ * marked in use that no file reaches). A job over several directories commits the
+ * directories that gain entries before those that lose entries: a cut leaves every
+ * file that exists before and after the job with its old or its new content, a file
+ * the job moves in its old place, its new place or both (never neither, unless the job
+ * moves files both ways between two directory pages), a file it creates absent or
+ * complete, a file it deletes present or gone. Calling again with the same StateBuffer
+ * completes the job.
  * VESK_OK; VESK_NO_SESSION; VESK_FS_NO_JOB; VESK_FS_WRONG_USE (the job's device cannot
  * be made current); the device check's failures; VESK_FS_NOT_EPROM (nothing
  * programmed); VESK_FS_FULL (not enough free pages, found before any programming);

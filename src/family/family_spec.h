@@ -12,6 +12,7 @@
 //   64.. the family text with its zero, at most 50 bytes
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -66,6 +67,22 @@ class FamilySpec {
 
  private:
   std::uint8_t* p_ = nullptr;
+};
+
+// The current device's FamilySpec held by value, as the device check or
+// GetFamilySpec fills it: what every memory routine and file call knows of the
+// device.
+struct DeviceSpec {
+  std::array<std::uint8_t, family_spec_layout::kSize> bytes{};
+  FamilySpec view() { return FamilySpec(bytes.data()); }
+  std::uint8_t highestDataPage() const { return bytes[family_spec_layout::kHighestDataPage]; }
+  std::uint8_t memoryKind() const { return bytes[family_spec_layout::kMemoryKind]; }
+  std::uint8_t bitmapStartPage() const { return bytes[family_spec_layout::kBitmapStartPage]; }
+  std::uint8_t highestStatusPage() const { return bytes[family_spec_layout::kHighestStatusPage]; }
+  bool overdriveCapable() const { return bytes[family_spec_layout::kOverdriveCapable] != 0; }
+  unsigned pageCount() const { return highestDataPage() + 1u; }
+  // Bytes of the page bitmap, rounded up: ceil(page count / 8).
+  unsigned bitmapBytes() const { return (pageCount() + 7u) / 8u; }
 };
 
 // View of the application's FamilyDescription record (at least 114 bytes).

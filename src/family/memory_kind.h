@@ -6,20 +6,23 @@
 
 #include <cstdint>
 
+#include "dispatch/vesk32.h"
+
 namespace vesk {
 
 namespace memory_kind {
-inline constexpr std::uint8_t kNone = 0;                   // nothing the library reads or writes
-inline constexpr std::uint8_t kScratchpadNvram = 1;        // NVRAM written through a scratchpad
-inline constexpr std::uint8_t kEpromCrc8 = 2;              // EPROM, redirection bytes in status memory, CRC-8 reads
-inline constexpr std::uint8_t kEpromRedirectionByte = 3;   // EPROM, each page read delivers its redirection byte
-inline constexpr std::uint8_t kEpromReadAsKind3 = 4;       // EPROM read like kind 3
-inline constexpr std::uint8_t kOnePageEeprom = 5;          // one-page EEPROM addressed by one byte
-inline constexpr std::uint8_t kNvramExtraBytes = 6;        // scratchpad NVRAM with 8 extra bytes per page
-inline constexpr std::uint8_t kEepromWholePages = 7;       // EEPROM written through a scratchpad, whole pages
-inline constexpr std::uint8_t kReadable256Pages = 8;       // read in up to 256 pages, written as kind 7
-inline constexpr std::uint8_t kEightBytePages = 9;         // memory in 8-byte pages
-inline constexpr std::uint8_t kNvramErasedScratchpad = 10; // kind 6 whose scratchpad is erased before each write
+// The numbers are the header's (VESK_KIND_), which callers use.
+inline constexpr std::uint8_t kNone = VESK_KIND_NONE;                      // nothing the library reads or writes
+inline constexpr std::uint8_t kScratchpadNvram = VESK_KIND_SCRATCHPAD_NVRAM;  // NVRAM written through a scratchpad
+inline constexpr std::uint8_t kEpromCrc8 = VESK_KIND_EPROM_CRC8;  // EPROM, redirection bytes in status memory, CRC-8 reads
+inline constexpr std::uint8_t kEpromRedirectionByte = VESK_KIND_EPROM_REDIRECTION_BYTE;  // EPROM, each page read delivers its redirection byte
+inline constexpr std::uint8_t kEpromReadAsKind3 = VESK_KIND_EPROM_READ_AS_KIND3;  // EPROM read like kind 3
+inline constexpr std::uint8_t kOnePageEeprom = VESK_KIND_ONE_PAGE_EEPROM;  // one-page EEPROM addressed by one byte
+inline constexpr std::uint8_t kNvramExtraBytes = VESK_KIND_NVRAM_EXTRA_BYTES;  // scratchpad NVRAM with 8 extra bytes per page
+inline constexpr std::uint8_t kEepromWholePages = VESK_KIND_EEPROM_WHOLE_PAGES;  // EEPROM written through a scratchpad, whole pages
+inline constexpr std::uint8_t kReadable256Pages = VESK_KIND_READABLE_256_PAGES;  // read in up to 256 pages, written as kind 7
+inline constexpr std::uint8_t kEightBytePages = VESK_KIND_EIGHT_BYTE_PAGES;  // memory in 8-byte pages
+inline constexpr std::uint8_t kNvramErasedScratchpad = VESK_KIND_NVRAM_ERASED_SCRATCHPAD;  // kind 6 whose scratchpad is erased before each write
 inline constexpr std::uint8_t kHighestKnown = kNvramErasedScratchpad;
 }  // namespace memory_kind
 

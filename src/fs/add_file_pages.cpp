@@ -6,13 +6,12 @@
 #include "dispatch/page_entry.h"
 #include "dispatch/vesk32.h"
 #include "fs/open_job.h"
+#include "fs/packet_io.h"
 
 namespace vesk::fs {
 namespace {
 
 
-constexpr int kPageReads = 4;
-constexpr short kDataPageMode = 0;
 constexpr std::size_t kPageImageBytes = 40;
 constexpr std::uint8_t kTerminatedLength = entry_layout::kDataBytes;
 
@@ -28,10 +27,7 @@ short WriteAddFileByte(std::int32_t session, std::uint8_t* stateBuffer, std::uin
   switch (entry.status()) {
     case EntryStatus::kNone: {
       std::array<std::uint8_t, kPageImageBytes> image{};
-      short r = VESK_BUS_DEVICE_FAILED;
-      for (int read = 0; read < kPageReads && r == VESK_BUS_DEVICE_FAILED; ++read) {
-        r = LkExtendedReadPage(session, stateBuffer, page, image.data(), kDataPageMode);
-      }
+      const short r = ReadDataPageRetrying(session, stateBuffer, page, image.data());
       if (r < 0) return VESK_FS_CHECK_FAILED;
       std::memcpy(entry.data(), image.data() + kAddFileFirstPosition, entry_layout::kDataBytes);
       entry.setMask(0);

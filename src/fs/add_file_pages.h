@@ -5,13 +5,15 @@
 
 #include <cstdint>
 
+#include "fs/fs_layout.h"
+
 namespace vesk::fs {
 
 // Positions of an add-file page.
-inline constexpr std::uint8_t kAddFileFirstPosition = 1;
-inline constexpr std::uint8_t kAddFileLastDataPosition = 28;
-inline constexpr std::uint8_t kAddFileLink = 29;
-inline constexpr std::uint8_t kNoLink = 0xFF;
+using device_layout::kAddFileFirstPosition;
+using device_layout::kAddFileLastDataPosition;
+using device_layout::kAddFileLink;
+using device_layout::kNoLink;
 
 // Stores one byte of an add-file page in the job: with `andWith` set, ANDed into what
 // the position holds. VESK_OK; VESK_NO_SESSION; VESK_FS_NO_JOB without a job for the

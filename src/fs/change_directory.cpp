@@ -70,7 +70,7 @@ short SetDirectory(std::int32_t session, std::uint8_t* stateBuffer, const Checke
     target[path_entry_layout::kAttribute] = record.attribute();
     ++work.depth;
   }
-  Rom rom{};
+  RomNumber rom{};
   if (!CurrentRom(session, stateBuffer, rom)) return VESK_FS_NOT_ALLOWED;
   port.setDirectoryDepth(work.depth);
   std::memcpy(port.directoryPathEntry(0), work.entries.data(), work.entries.size());

@@ -64,6 +64,19 @@ short FindEntry(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpe
   }
 }
 
+namespace {
+
+// The listing's copy of the bitmap into FileEntry bytes 8 to 39; left as they were
+// when the bitmap cannot be read.
+short FillListedBitmap(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, FileEntry out) {
+  BitmapCopy bitmap{};
+  const short r = ReadBitmap(session, stateBuffer, spec, bitmap);
+  if (r >= 0) std::memcpy(out.bitmap(), bitmap.data(), bitmap.size());
+  return r;
+}
+
+}  // namespace
+
 short EntryByIndex(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, int index,
                    FileEntry out) {
   out.bytes()[file_entry_layout::kName] = 0;
@@ -75,24 +88,29 @@ short EntryByIndex(std::int32_t session, std::uint8_t* stateBuffer, const Device
   for (;;) {
     const short step = walk.Next();
     if (step < 0) return step;
-    if (step == VESK_NONE) return VESK_FS_NOT_FOUND;
+    if (step == VESK_NONE) {
+      // The end of the listing carries the bitmap too, so that an empty directory
+      // tells the free space.
+      FillListedBitmap(session, stateBuffer, spec, out);
+      return VESK_FS_NOT_FOUND;
+    }
     const unsigned held = walk.entries();
     if (passed + held < static_cast<unsigned>(index)) {
       passed += held;
       continue;
     }
     const std::uint8_t* slot = walk.packet() + walk.firstSlot() + kSlotSize * (index - passed - 1);
-    // A zero first byte marks a free record; a stored entry never has one.
-    if (slot[kEntryName] == 0) return VESK_FS_DAMAGED;
     std::memcpy(out.name(), slot + kEntryName, kNameLength);
     out.setExtension(slot[kEntryExtension] & kExtensionMask);
     out.setStartPage(slot[kEntryStartPage]);
     out.setPageCount(slot[kEntryPageCount]);
     out.setAttribute(AttributeOf(slot[kEntryExtension]));
-    BitmapCopy bitmap{};
-    const short r = ReadBitmap(session, stateBuffer, spec, bitmap);
+    const short r = FillListedBitmap(session, stateBuffer, spec, out);
+    // The library never stores a name that begins with the zero byte, but devices
+    // written elsewhere may hold one. In the root's first packet (page 0) such an
+    // entry ends the listing; anywhere else it is delivered as it stands.
+    if (slot[kEntryName] == 0 && walk.page() == 0) return VESK_FS_NOT_FOUND;
     if (r < 0) return r;
-    std::memcpy(out.bitmap(), bitmap.data(), bitmap.size());
     return walk.page();
   }
 }

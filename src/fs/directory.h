@@ -54,7 +54,11 @@ short FindEntry(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpe
 
 // The index-th entry (1, 2, ...) of the current directory into the FileEntry, with
 // a fresh copy of the bitmap; the page that holds it. VESK_FS_NOT_FOUND past the last
-// entry; VESK_FS_DAMAGED; read errors.
+// entry, with the bitmap copied all the same (a failed bitmap read then leaves bytes
+// 8 to 39 as they were), and for an entry whose name begins with the zero byte in
+// the root's first packet (page 0), which ends the listing there; such an entry in
+// any other packet is delivered with its name as stored. VESK_FS_DAMAGED; read
+// errors.
 short EntryByIndex(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, int index,
                    FileEntry out);
 

@@ -19,7 +19,6 @@ namespace {
 using namespace device_layout;
 
 constexpr std::uint8_t kRootPacket = 8;
-constexpr unsigned kStatusPageBytes = 8;
 
 // Rewritable kinds that can hold a bitmap file; larger devices of the other
 // rewritable kinds (5, 7, 8) are refused: no family of them has more than 16 pages.
@@ -92,7 +91,7 @@ short FormatEprom(std::int32_t session, std::uint8_t* stateBuffer, const DeviceS
   MarkPage(session, stateBuffer, spec, 0, true, bitmap);
   r = WriteBitmap(session, stateBuffer, spec, bitmap);
   if (r < 0) return r;
-  const unsigned statusPages = (spec.bitmapBytes() + kStatusPageBytes - 1) / kStatusPageBytes;
+  const unsigned statusPages = (spec.bitmapBytes() + kStatusPageSize - 1) / kStatusPageSize;
   const std::array<std::uint8_t, kRootPacket> root{
       kControlMark0, kControlMark1, 0, 0, 0, spec.bitmapStartPage(), static_cast<std::uint8_t>(statusPages), 0};
   return WritePacketRetrying(session, stateBuffer, root.data(), 0, kRootPacket);

@@ -11,7 +11,8 @@
 namespace vesk::fs {
 
 namespace device_layout {
-inline constexpr std::size_t kPageSize = 32;
+inline constexpr std::size_t kPageSize = VESK_PAGE_SIZE;
+inline constexpr unsigned kStatusPageSize = VESK_STATUS_PAGE_SIZE;
 inline constexpr std::uint8_t kMaxPacket = 29;       // data bytes of a one-page packet
 inline constexpr std::uint8_t kPayload = 28;         // bytes of a chain packet before its pointer
 inline constexpr std::size_t kSlotSize = 7;          // a control entry or a directory entry
@@ -40,6 +41,12 @@ inline constexpr std::uint8_t kAddFileExtension = 100;
 inline constexpr std::uint8_t kSpecialFileKind6 = 101;
 inline constexpr std::uint8_t kSpecialFileKind10 = 102;
 inline constexpr std::uint8_t kHighestFileExtension = 102;
+// A growing add file's raw page: data at positions 1 to 28, the page of the next
+// raw page at 29 (0xFF while there is none).
+inline constexpr std::uint8_t kAddFileFirstPosition = 1;
+inline constexpr std::uint8_t kAddFileLastDataPosition = 28;
+inline constexpr std::uint8_t kAddFileLink = 29;
+inline constexpr std::uint8_t kNoLink = 0xFF;
 // The highest data page up to which the bitmap file is one packet.
 inline constexpr std::uint8_t kOnePacketBitmapLimit = 223;
 // The highest data page up to which the bitmap fits in the root's control entry.
@@ -122,6 +129,7 @@ inline constexpr std::size_t kBitmap = 8;       // 32 bytes from the listing cal
 inline constexpr std::size_t kExtraBytes = 8;   // 8 bytes from LkCreateFile of a special file
 inline constexpr std::size_t kSize = 40;
 static_assert(kBitmap + device_layout::kMaxBitmapBytes == kSize);
+static_assert(kSize == VESK_FILE_ENTRY_SIZE);
 }  // namespace file_entry_layout
 
 // View of the caller's 40-byte FileEntry.

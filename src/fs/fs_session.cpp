@@ -11,7 +11,7 @@ PortStateBlock ValidPort(std::int32_t session, std::uint8_t* stateBuffer) {
   return port;
 }
 
-bool CurrentRom(std::int32_t session, std::uint8_t* stateBuffer, Rom& rom) {
+bool CurrentRom(std::int32_t session, std::uint8_t* stateBuffer, RomNumber& rom) {
   std::array<short, VESK_ROM_BUFFER_ELEMENTS> elements{};  // element 0 = 0: read, not set
   if (LkRom(session, stateBuffer, elements.data()) != VESK_OK) return false;
   for (std::size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<std::uint8_t>(elements[i]);

@@ -11,26 +11,15 @@
 
 namespace vesk::fs {
 
-using Rom = std::array<std::uint8_t, 8>;
-
 // The session's PortStateBlock when there is one and the driver calls the session
 // valid; a default (false) view otherwise, for which callers answer VESK_NO_SESSION.
 PortStateBlock ValidPort(std::int32_t session, std::uint8_t* stateBuffer);
 
 // The current device's ROM number through LkRom; false when it cannot be read.
-bool CurrentRom(std::int32_t session, std::uint8_t* stateBuffer, Rom& rom);
+bool CurrentRom(std::int32_t session, std::uint8_t* stateBuffer, RomNumber& rom);
 
-// The current device's family record, as the device check or GetFamilySpec fills it.
-struct DeviceSpec {
-  std::array<std::uint8_t, family_spec_layout::kSize> bytes{};
-  FamilySpec view() { return FamilySpec(bytes.data()); }
-  std::uint8_t highestDataPage() const { return bytes[family_spec_layout::kHighestDataPage]; }
-  std::uint8_t memoryKind() const { return bytes[family_spec_layout::kMemoryKind]; }
-  std::uint8_t bitmapStartPage() const { return bytes[family_spec_layout::kBitmapStartPage]; }
-  unsigned pageCount() const { return highestDataPage() + 1u; }
-  // Bytes of the page bitmap, rounded up: ceil(page count / 8).
-  unsigned bitmapBytes() const { return (pageCount() + 7u) / 8u; }
-};
+// The current device's family record (family/family_spec.h).
+using vesk::DeviceSpec;
 
 // GetFamilySpec of the current device; false when the family is unknown.
 bool ReadDeviceSpec(std::int32_t session, std::uint8_t* stateBuffer, DeviceSpec& spec);

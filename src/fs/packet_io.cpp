@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "bus/status_stream.h"
 #include "dispatch/session_starts.h"
 #include "dispatch/vesk32.h"
 #include "fs/fs_layout.h"
@@ -22,11 +23,9 @@ constexpr int kRedirectionPasses = 257;
 constexpr int kReadCalls = 4;
 constexpr int kWriteCalls = 6;
 constexpr int kRawReadCalls = 4;
-constexpr short kStatusPageMode = 1;
-constexpr short kDataPageMode = 0;
 constexpr std::uint8_t kRedirectionEntry = kCacheRedirection | 1;
 // Byte of a raw EPROM page image that holds the page's redirection (0 = none).
-constexpr std::size_t kRedirectionByte = 32;
+constexpr std::size_t kRedirectionByte = device_layout::kPageSize;
 
 short MapReadResult(short r) {
   if (r >= 0 || r == VESK_NO_SESSION) return r;
@@ -66,17 +65,11 @@ short MapRawReadResult(short r) {
 short ReadUnfinishedRedirection(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t page,
                                 std::uint8_t target, std::uint8_t* data, short failed) {
   std::array<std::uint8_t, kRedirectionByte + 8> image{};
-  short r = VESK_BUS_DEVICE_FAILED;
   if (target != page) {
-    for (int call = 0; call < kRawReadCalls && r == VESK_BUS_DEVICE_FAILED; ++call) {
-      r = LkExtendedReadPage(session, stateBuffer, target, image.data(), kDataPageMode);
-    }
+    const short r = ReadDataPageRetrying(session, stateBuffer, target, image.data());
     if (r <= 0 || !IsBlankImage(image.data())) return failed;
   }
-  r = VESK_BUS_DEVICE_FAILED;
-  for (int call = 0; call < kRawReadCalls && r == VESK_BUS_DEVICE_FAILED; ++call) {
-    r = LkExtendedReadPage(session, stateBuffer, page, image.data(), kDataPageMode);
-  }
+  const short r = ReadDataPageRetrying(session, stateBuffer, page, image.data());
   if (r <= 0) return failed;
   const int length = PacketInImage(page, image.data(), data);
   return length < 0 ? failed : static_cast<short>(length);
@@ -106,7 +99,7 @@ struct HeldBackImage {
 short CurrentDirPage(std::int32_t session, std::uint8_t* stateBuffer) {
   const PortStateBlock port = GetPortBlock(session, stateBuffer);
   if (!port) return VESK_NO_SESSION;
-  Rom rom{};
+  RomNumber rom{};
   if (!CurrentRom(session, stateBuffer, rom)) return 0;
   if (std::memcmp(port.pathDevice(), rom.data(), rom.size()) != 0) {
     std::memcpy(port.pathDevice(), rom.data(), rom.size());
@@ -120,7 +113,7 @@ short CurrentDirPage(std::int32_t session, std::uint8_t* stateBuffer) {
 short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t kind,
                      std::uint8_t& page) {
   if (stateBuffer == nullptr || !GetPortBlock(session, stateBuffer)) return VESK_NO_SESSION;
-  Rom rom{};
+  RomNumber rom{};
   if (!CurrentRom(session, stateBuffer, rom)) return VESK_FS_NOT_ALLOWED;
   const CacheOrigin origin = OriginOf(session);
   const bool earlierSessionsServe = InReadOnlyCall();
@@ -151,7 +144,7 @@ short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
     }
     short result = 0;
     if (kind == kCacheStatusPage) {
-      result = LkExtendedReadPage(session, stateBuffer, page, data, kStatusPageMode);
+      result = LkExtendedReadPage(session, stateBuffer, page, data, VESK_PAGE_STATUS);
     } else {
       result = LkReadPacket(session, stateBuffer, page, data, device_layout::kMaxPacket);
       if (result == VESK_BUS_REDIRECTED && data[0] == page) {
@@ -182,11 +175,41 @@ short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
   return VESK_FS_DAMAGED;
 }
 
+short ReadStatusPages(std::int32_t session, std::uint8_t* stateBuffer, unsigned first, unsigned count,
+                      std::uint8_t* out) {
+  if (stateBuffer == nullptr || !GetPortBlock(session, stateBuffer)) return VESK_NO_SESSION;
+  RomNumber rom{};
+  if (!CurrentRom(session, stateBuffer, rom)) return VESK_FS_NOT_ALLOWED;
+  const CacheOrigin origin = OriginOf(session);
+  constexpr std::uint8_t kStatusImage = kCacheStatusPage | generic::kStatusPageBytes;
+  const short bytes = static_cast<short>(count * generic::kStatusPageBytes);
+  bool cached = count != 0;
+  for (unsigned i = 0; cached && i < count; ++i) {
+    std::array<std::uint8_t, kCacheMaxData> image{};
+    std::uint8_t lengthByte = 0;
+    const std::uint8_t slot =
+        CacheLookup(rom.data(), static_cast<std::uint8_t>(first + i), kCacheStatusPage, true, image.data(), &lengthByte);
+    cached = slot != kCacheNone && CacheEntryOrigin(slot).session == origin.session && lengthByte == kStatusImage;
+    if (cached) std::memcpy(out + i * generic::kStatusPageBytes, image.data(), generic::kStatusPageBytes);
+  }
+  if (cached) return bytes;
+  short r = VESK_BUS_DEVICE_FAILED;
+  for (int call = 0; call < kReadCalls && r == VESK_BUS_DEVICE_FAILED; ++call) {
+    r = generic::ReadStatusStream(session, stateBuffer, first, count, out);
+  }
+  if (r < 0) return MapReadResult(r);
+  for (unsigned i = 0; i < count; ++i) {
+    CacheStore(rom.data(), static_cast<std::uint8_t>(first + i), out + i * generic::kStatusPageBytes, kStatusImage,
+               origin);
+  }
+  return bytes;
+}
+
 short WritePagePacket(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* data, std::uint8_t page,
                       std::uint8_t length) {
   if (length > device_layout::kMaxPacket) return VESK_FS_WRITE_FAILED;
   if (stateBuffer == nullptr || !GetPortBlock(session, stateBuffer)) return VESK_NO_SESSION;
-  Rom rom{};
+  RomNumber rom{};
   if (!CurrentRom(session, stateBuffer, rom)) return VESK_FS_NOT_ALLOWED;
   if (JobTakesPacketWrite(session, stateBuffer, page, data, length)) {
     CacheForget(rom.data(), page, kCachePacket);
@@ -216,12 +239,16 @@ short ReadRawPage(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t*
     image[kRedirectionByte] = 0;
     return static_cast<short>(pending.size());
   }
-  short r = 0;
-  for (int call = 0; call < kRawReadCalls; ++call) {
-    r = LkExtendedReadPage(session, stateBuffer, page, image, kDataPageMode);
-    if (r != VESK_BUS_DEVICE_FAILED) break;
-  }
+  const short r = ReadDataPageRetrying(session, stateBuffer, page, image);
   return r > 0 ? r : MapRawReadResult(r);
+}
+
+short ReadDataPageRetrying(std::int32_t session, std::uint8_t* stateBuffer, short page, std::uint8_t* image) {
+  short r = VESK_BUS_DEVICE_FAILED;
+  for (int call = 0; call < kRawReadCalls && r == VESK_BUS_DEVICE_FAILED; ++call) {
+    r = LkExtendedReadPage(session, stateBuffer, page, image, VESK_PAGE_DATA);
+  }
+  return r;
 }
 
 short ReadPacketRetrying(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t& page) {

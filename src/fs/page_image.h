@@ -8,10 +8,11 @@
 #include <cstdint>
 
 #include "dispatch/page_entry.h"
+#include "dispatch/vesk32.h"
 
 namespace vesk::fs {
 
-inline constexpr unsigned kImageBytes = 32;
+inline constexpr unsigned kImageBytes = VESK_PAGE_SIZE;
 inline constexpr std::uint8_t kUnprogrammedByte = 0xFF;
 using PageImage = std::array<std::uint8_t, kImageBytes>;
 

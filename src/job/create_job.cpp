@@ -27,7 +27,7 @@ extern "C" VESK_EXPORT short VESK_API LkCreateProgramJob(int session, unsigned c
   if (LkPortSetup(session) != 1) return VESK_FS_BUS_FAILED;
   fs::DeviceSpec spec;
   if (!fs::ReadDeviceSpec(session, stateBuffer, spec)) return VESK_BUS_NOT_ALLOWED;
-  fs::Rom rom{};
+  RomNumber rom{};
   if (!fs::CurrentRom(session, stateBuffer, rom)) return VESK_BUS_NOT_ALLOWED;
 
   SetProgramJobFlag(stateBuffer, 0);  // an open job of this buffer is dropped

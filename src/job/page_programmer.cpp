@@ -3,16 +3,15 @@
 #include <array>
 
 #include "dispatch/vesk32.h"
+#include "fs/packet_io.h"
 
 namespace vesk::job {
 
 using fs::kImageBytes;
 namespace {
 
-constexpr short kDataMode = 0;
 constexpr short kStatusMemory = 1;
 constexpr short kKeepZeros = 1;
-constexpr int kPageReads = 4;
 constexpr std::size_t kReadImage = 40;
 // A byte that needs more pulses than one programming call allows (a device that
 // clears only a bit or two a pulse) is half programmed when the call gives up; it is
@@ -32,10 +31,7 @@ short MapProgrammingResult(short r) {
 
 short PageProgrammer::ReadPage(unsigned page, PageImage& out) {
   std::array<std::uint8_t, kReadImage> image{};
-  short r = VESK_BUS_DEVICE_FAILED;
-  for (int read = 0; read < kPageReads && r == VESK_BUS_DEVICE_FAILED; ++read) {
-    r = LkExtendedReadPage(session_, stateBuffer_, static_cast<short>(page), image.data(), kDataMode);
-  }
+  const short r = fs::ReadDataPageRetrying(session_, stateBuffer_, static_cast<short>(page), image.data());
   if (r <= 0) return r == VESK_BUS_DEVICE_FAILED ? VESK_FS_DAMAGED : MapProgrammingResult(r);
   std::copy(image.begin(), image.begin() + kImageBytes, out.begin());
   return VESK_OK;

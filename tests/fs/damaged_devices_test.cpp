@@ -13,17 +13,6 @@
 namespace vesk::testing {
 namespace {
 
-// Puts a packet with its page-seeded CRC into an image.
-void SetPacket(Octets& image, int page, const Octets& data) {
-  const std::size_t at = static_cast<std::size_t>(page) * 32;
-  image[at] = static_cast<std::uint8_t>(data.size());
-  std::copy(data.begin(), data.end(), image.begin() + static_cast<long>(at) + 1);
-  const std::uint16_t crc =
-      static_cast<std::uint16_t>(~crc::Crc16(image.data() + at, data.size() + 1, static_cast<std::uint16_t>(page)));
-  image[at + 1 + data.size()] = static_cast<std::uint8_t>(crc);
-  image[at + 2 + data.size()] = static_cast<std::uint8_t>(crc >> 8);
-}
-
 Octets Chunk(int length, std::uint8_t pointer) {
   Octets data = Pattern(length - 1, length);
   data.push_back(pointer);

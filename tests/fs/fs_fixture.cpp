@@ -226,6 +226,16 @@ PagePacket PacketAt(const Octets& image, int page) {
   return packet;
 }
 
+void SetPacket(Octets& image, int page, const Octets& data) {
+  const std::size_t at = static_cast<std::size_t>(page) * kPage;
+  image[at] = static_cast<std::uint8_t>(data.size());
+  std::copy(data.begin(), data.end(), image.begin() + static_cast<long>(at) + 1);
+  const std::uint16_t crc =
+      static_cast<std::uint16_t>(~crc::Crc16(image.data() + at, data.size() + 1, static_cast<std::uint16_t>(page)));
+  image[at + 1 + data.size()] = static_cast<std::uint8_t>(crc);
+  image[at + 2 + data.size()] = static_cast<std::uint8_t>(crc >> 8);
+}
+
 ImageState ReadImage(const Octets& image, int kind) { return ImageReader(image, kind).Read(); }
 
 ImageState ReadImageWithBitmap(const Octets& image, int kind, const Octets& bitmap) {

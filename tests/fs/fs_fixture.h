@@ -66,6 +66,9 @@ struct PagePacket {
   Octets data;
 };
 PagePacket PacketAt(const Octets& image, int page);
+// Puts a one-page packet (at most 29 data bytes) with its page-seeded CRC into an
+// image.
+void SetPacket(Octets& image, int page, const Octets& data);
 
 // Members are public so that table-driven cases can run operations on the fixture.
 class FileSystemTest : public ::testing::Test {

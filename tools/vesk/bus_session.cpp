@@ -15,24 +15,15 @@
 namespace vesk::tool {
 namespace {
 
-// FamilyDescription: little-endian 16-bit words at these byte offsets, the family
-// text from kDescriptionText on.
-constexpr int kDescriptionPageCount = 0;
-constexpr int kDescriptionPageLength = 2;
-constexpr int kDescriptionStatusPageCount = 4;
-constexpr int kDescriptionStatusPageLength = 6;
-constexpr int kDescriptionOverdrive = 8;
-constexpr int kDescriptionMemoryKind = 10;
-constexpr int kDescriptionText = 64;
-static_assert(kDescriptionText < VESK_FAMILY_DESCRIPTION_SIZE);
-
+// FamilyDescription: little-endian 16-bit words at the header's offsets, the
+// family text from VESK_DESCRIPTION_TEXT on.
 int DescriptionWord(const std::array<unsigned char, VESK_FAMILY_DESCRIPTION_SIZE>& record, int offset) {
   return static_cast<std::int16_t>(record[offset] | (record[offset + 1] << 8));
 }
 
 std::string DescriptionText(const std::array<unsigned char, VESK_FAMILY_DESCRIPTION_SIZE>& record) {
   std::string text;
-  for (int i = kDescriptionText; i < VESK_FAMILY_DESCRIPTION_SIZE && record[i] != 0; ++i) {
+  for (int i = VESK_DESCRIPTION_TEXT; i < VESK_FAMILY_DESCRIPTION_SIZE && record[i] != 0; ++i) {
     text.push_back(static_cast<char>(record[i]));
   }
   return text;
@@ -201,12 +192,12 @@ FamilyInfo BusSession::DescribeCurrentDevice() {
   if (result == VESK_BUS_UNKNOWN_FAMILY) return info;  // a family the table does not know
   if (result != 1) throw ResultFailure("looking up the family of the current device", result);
   info.known = true;
-  info.pageCount = DescriptionWord(record, kDescriptionPageCount);
-  info.pageLength = DescriptionWord(record, kDescriptionPageLength);
-  info.statusPageCount = DescriptionWord(record, kDescriptionStatusPageCount);
-  info.statusPageLength = DescriptionWord(record, kDescriptionStatusPageLength);
-  info.overdriveCapable = DescriptionWord(record, kDescriptionOverdrive) != 0;
-  info.memoryKind = DescriptionWord(record, kDescriptionMemoryKind);
+  info.pageCount = DescriptionWord(record, VESK_DESCRIPTION_PAGE_COUNT);
+  info.pageLength = DescriptionWord(record, VESK_DESCRIPTION_PAGE_LENGTH);
+  info.statusPageCount = DescriptionWord(record, VESK_DESCRIPTION_STATUS_PAGE_COUNT);
+  info.statusPageLength = DescriptionWord(record, VESK_DESCRIPTION_STATUS_PAGE_LENGTH);
+  info.overdriveCapable = DescriptionWord(record, VESK_DESCRIPTION_OVERDRIVE_CAPABLE) != 0;
+  info.memoryKind = DescriptionWord(record, VESK_DESCRIPTION_MEMORY_KIND);
   info.text = DescriptionText(record);
   return info;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 
+#include "fs/fs_layout.h"
 #include "memory_kinds.h"
 #include "tool_failure.h"
 #include "vesk32.h"
@@ -11,7 +12,9 @@
 namespace vesk::tool {
 namespace {
 
-constexpr int kMaxPacket = 29;
+namespace on_device = fs::device_layout;
+
+constexpr int kMaxPacket = on_device::kMaxPacket;
 
 class MapReader {
  public:
@@ -21,16 +24,17 @@ class MapReader {
 
   DeviceMap Read() {
     const std::vector<std::uint8_t> root = Packet(0);
-    if (root.size() < 8 || root[0] != 0xAA || root[1] != 0x00) {
+    if (root.size() < on_device::kSlotSize + 1 || root[0] != on_device::kControlMark0 || root[1] != on_device::kControlMark1) {
       throw ToolFailure(device_.Name() + ": no file system (page 0 holds no root directory); vesk format makes one");
     }
-    std::vector<std::uint8_t> bitmap(32, 0);
+    std::vector<std::uint8_t> bitmap(on_device::kMaxBitmapBytes, 0);
     if (IsEpromKind(device_.device().family.memoryKind)) {
       EpromBitmap(bitmap);
-    } else if (root[2] & 0x80) {
-      std::copy(root.begin() + 3, root.begin() + 7, bitmap.begin());
+    } else if (root[on_device::kRootFlags] & on_device::kLocalBitmapFlag) {
+      const auto local = root.begin() + on_device::kLocalBitmap;
+      std::copy(local, local + on_device::kLocalBitmapBytes, bitmap.begin());
     } else {
-      ReadBitmapFile(root[5], bitmap);
+      ReadBitmapFile(root[on_device::kBitmapFilePage], bitmap);
     }
     Claim(0, PageUse::Root, "/");
     Walk({}, 0);
@@ -92,22 +96,24 @@ class MapReader {
   // EPROM devices keep the bitmap in status memory; the listing delivers it.
   void EpromBitmap(std::vector<std::uint8_t>& bitmap) {
     device_.Enter({}, "/");
-    std::array<unsigned char, 40> entry{};
+    std::array<unsigned char, VESK_FILE_ENTRY_SIZE> entry{};
     const short r = LkFirstFile(device_.handle(), device_.stateBuffer(), entry.data());
     device_.Check(r, "reading the page bitmap");
-    std::copy(entry.begin() + 8, entry.end(), bitmap.begin());
+    const std::uint8_t* listed = fs::FileEntry(entry.data()).bitmap();
+    std::copy(listed, listed + on_device::kMaxBitmapBytes, bitmap.begin());
   }
 
   // An add file that can still grow: raw pages linked by their byte 29.
   void AddFileChain(int first, const std::string& path) {
     int page = first;
-    for (std::size_t steps = 0; page != 0xFF && page != 0; ++steps) {
+    for (std::size_t steps = 0; page != on_device::kNoLink && page != 0; ++steps) {
       if (steps > map_.pages.size()) throw ToolFailure(device_.Name() + ": a chain never ends; the file system is damaged");
       Claim(page, PageUse::File, path);
       std::array<unsigned char, 40> image{};
-      const short r = LkExtendedReadPage(device_.handle(), device_.stateBuffer(), static_cast<short>(page), image.data(), 0);
-      if (r < 32) throw ToolFailure(device_.Name() + ": page " + std::to_string(page) + " of " + path + " is unreadable");
-      page = image[29];
+      const short r = LkExtendedReadPage(device_.handle(), device_.stateBuffer(), static_cast<short>(page), image.data(),
+                                         VESK_PAGE_DATA);
+      if (r < VESK_PAGE_SIZE) throw ToolFailure(device_.Name() + ": page " + std::to_string(page) + " of " + path + " is unreadable");
+      page = image[on_device::kAddFileLink];
     }
   }
 
@@ -137,7 +143,7 @@ class MapReader {
         const std::string path = (directories.empty() ? std::string() : JoinPath(directories)) + "/" +
                                  EntryText(e.name.data(), e.extension);
         map_.files.push_back(path);
-        if (e.extension == 100 && e.pageCount == 0) {
+        if (e.extension == on_device::kAddFileExtension && e.pageCount == 0) {
           AddFileChain(e.startPage, path);
         } else {
           Chain(e.startPage, PageUse::File, path);

@@ -4,6 +4,7 @@
 #include <array>
 #include <iostream>
 
+#include "bus/crc.h"
 #include "memory_kinds.h"
 #include "progress_bar.h"
 #include "result_codes.h"
@@ -16,37 +17,26 @@ namespace {
 // A page read gives at most 40 bytes (32 data bytes and 8 extra bytes); a data
 // page of the EPROM kinds also carries its replacement page in byte 32.
 constexpr std::size_t kPageBufferSize = 64;
-constexpr std::size_t kRedirectionByte = 32;
-constexpr short kDataMode = 0;
-constexpr short kStatusMode = 1;
+constexpr std::size_t kRedirectionByte = memory_protocol::kPageBytes;
 
 constexpr std::uint8_t kMatchRom = 0x55;
 constexpr std::uint8_t kReadSlot = 0xFF;
 constexpr std::size_t kSelectionLength = 9;  // 0x55 and the 8 ROM bytes
 
-// The CRC checks of a block: over the bytes and the CRC the device sent after them,
-// CRC-8 leaves 0 and CRC-16 (sent as its one's complement) leaves 0xB001.
+// The CRC checks of a block with LkCRC: over the bytes and the CRC the device sent
+// after them, CRC-8 leaves 0 and CRC-16 (sent as its one's complement) the residue.
 constexpr short kCrc8Mode = 0;
 constexpr short kCrc16Mode = 1;
-constexpr int kCrc8Residue = 0;
-constexpr int kCrc16Residue = 0xB001;
 
-// How the read command of a kind streams data memory: the command and its address
-// bytes, then for each page an optional redirection byte, the page's bytes, its
-// extra bytes, each with the CRC that follows. Every CRC covers what the device sent
+// How one read command streams data memory: the command and its address bytes,
+// then for each page an optional redirection byte, the page's bytes, its extra
+// bytes, each with the CRC that follows. Every CRC covers what the device sent
 // since the CRC before it, the first one from the command on.
 //
-// | kind  | command      | after the command | each page                                               |
-// |-------|--------------|-------------------|---------------------------------------------------------|
-// | 1, 7  | 0xF0 TA1 TA2 | -                 | 32 bytes, no CRC                                        |
-// | 5     | 0xF0 TA1     | -                 | 32 bytes, no CRC                                        |
-// | 2     | 0xC3 TA1 TA2 | CRC-8             | 32 bytes, CRC-8                                         |
-// | 3, 4  | 0xA5 TA1 TA2 | -                 | redirection byte, CRC-16; 32 bytes, CRC-16              |
-// | 6     | 0xA5 TA1 TA2 | -                 | 32 bytes, 8 extra bytes, CRC-16                         |
-// | 8     | 0xA5 TA1 TA2 | -                 | 32 bytes, CRC-16                                        |
-//
-// Kind 10 reads like kind 6 page by page but clocks bytes after each page's CRC, so
-// its pages are read one at a time; kind 9 has no stream.
+// A kind whose checked page read runs on over the pages streams with that read
+// (kinds 2, 3, 4, 6 and 8); a kind without a checked page read streams raw with
+// its packet read command, without CRC (kinds 1, 5 and 7). The others (9, and 10,
+// whose device clocks bytes after each page's CRC) are read a page at a time.
 struct StreamLayout {
   std::uint8_t command;
   int addressBytes;
@@ -63,28 +53,25 @@ struct StreamLayout {
   }
 };
 
-constexpr StreamLayout kRawLayout{0xF0, 2, 0, false, 0, 0};
-constexpr StreamLayout kOneAddressByteLayout{0xF0, 1, 0, false, 0, 0};
-constexpr StreamLayout kCrc8PageLayout{0xC3, 2, 1, false, 0, 1};
-constexpr StreamLayout kRedirectedPageLayout{0xA5, 2, 0, true, 0, 2};
-constexpr StreamLayout kExtraBytesLayout{0xA5, 2, 0, false, 8, 2};
-constexpr StreamLayout kCrc16PageLayout{0xA5, 2, 0, false, 0, 2};
-
 std::optional<StreamLayout> StreamLayoutOf(int kind) {
-  switch (kind) {
-    case 1:
-    case 7: return kRawLayout;
-    case 5: return kOneAddressByteLayout;
-    case 2: return kCrc8PageLayout;
-    case 3:
-    case 4: return kRedirectedPageLayout;
-    case 6: return kExtraBytesLayout;
-    case 8: return kCrc16PageLayout;
-    default: return std::nullopt;
+  using memory_protocol::PageShape;
+  const memory_protocol::ReadFrames frames = ReadFramesOfKind(kind);
+  const memory_protocol::PageFrame& page = frames.dataPage;
+  if (page.readable()) {
+    if (!page.runsOn) return std::nullopt;
+    const int crc = static_cast<int>(memory_protocol::CrcBytes(page.check()));
+    return StreamLayout{page.command,
+                        2,
+                        page.shape == PageShape::SplitCrc8 ? static_cast<int>(page.headerSlots()) : 0,
+                        page.redirectionByte(),
+                        static_cast<int>(page.dataBytes - memory_protocol::kPageBytes),
+                        crc};
   }
+  if (frames.packet.readable()) return StreamLayout{frames.packet.command, frames.packet.addressBytes, 0, false, 0, 0};
+  return std::nullopt;
 }
 
-int Residue(short mode) { return mode == kCrc16Mode ? kCrc16Residue : kCrc8Residue; }
+int Residue(short mode) { return mode == kCrc16Mode ? crc::kCrc16Residue : 0; }
 
 bool CrcHolds(const std::uint8_t* bytes, std::size_t length, short mode) {
   return LkCRC(static_cast<short>(length), const_cast<unsigned char*>(bytes), 0, mode) == Residue(mode);
@@ -107,7 +94,7 @@ MemoryImage ReadPages(BusSession& session, const ChosenDevice& device, MemoryAre
     const int page = range.first + i;
     std::array<unsigned char, kPageBufferSize> buffer{};
     const short result = LkExtendedReadPage(session.handle(), session.stateBuffer(), static_cast<short>(page),
-                                            buffer.data(), status ? kStatusMode : kDataMode);
+                                            buffer.data(), status ? VESK_PAGE_STATUS : VESK_PAGE_DATA);
     if (result <= 0) {
       throw ToolFailure(FailureText("reading " + AreaWord(area) + " page " + std::to_string(page) + " of " +
                                         DeviceName(device.rom),
@@ -211,7 +198,7 @@ MemoryImage ReadStream(BusSession& session, const ChosenDevice& device, const St
     if (layout.redirected) {
       const std::uint8_t redirection = take(1)[0];
       checkCrc(static_cast<std::size_t>(layout.crc), "the redirection byte of page " + std::to_string(page));
-      if (redirection != 0xFF) note.redirectedTo = static_cast<std::uint8_t>(~redirection);
+      if (redirection != memory_protocol::kNotRedirected) note.redirectedTo = static_cast<std::uint8_t>(~redirection);
     }
     const std::vector<std::uint8_t> bytes = take(static_cast<std::size_t>(pageLength));
     image.bytes.insert(image.bytes.end(), bytes.begin(), bytes.end());

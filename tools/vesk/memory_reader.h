@@ -6,8 +6,8 @@
 //    5 and 7 (which the page read does not cover) send their bytes raw with 0xF0,
 //    without CRC; EPROM kind 2 (0xC3), kinds 3 and 4 (0xA5, with each page's
 //    redirection byte) and kinds 6 and 8 (0xA5, kind 6 with each page's extra bytes)
-//    send a CRC with each page, checked here with the library's LkCRC
-//    (memory_reader.cpp tables the layouts);
+//    send a CRC with each page, checked here with the library's LkCRC (the frames
+//    are those of the library's table, family/memory_protocol.h);
 //  - page reads (LkExtendedReadPage) for the other kinds whose pages the library
 //    reads with their checks: data pages of kinds 9 and 10 and the status pages of
 //    the EPROM kinds.
