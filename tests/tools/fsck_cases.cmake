@@ -69,9 +69,17 @@ vesk_tool_case(fsck_on_eprom BUS eprom.json
 if(NOT CMAKE_CROSSCOMPILING)
   # Every cut state of put, rm, put --force and mv across directories passes fsck or
   # is repaired to a clean state, with no file lost.
+  # Under the sanitizers every vesk run costs several times as much: the sweep cuts
+  # every third of the native build's cut points there, so that it stays within minutes.
+  if(VESK_SANITIZE)
+    set(fsck_cut_step 291)
+  else()
+    set(fsck_cut_step 97)
+  endif()
   add_test(NAME tools_fsck_after_power_loss
     COMMAND ${CMAKE_COMMAND} -DVESK=$<TARGET_FILE:vesk> -DWORK_DIR=${VESK_TOOL_WORK}/fsck_power_loss
-      -DBUS_TEMPLATE=${VESK_TOOL_BUSES}/file_system.json -P ${CMAKE_CURRENT_SOURCE_DIR}/run_fsck_power_loss.cmake)
-  set_tests_properties(tools_fsck_after_power_loss PROPERTIES TIMEOUT 600
+      -DBUS_TEMPLATE=${VESK_TOOL_BUSES}/file_system.json -DSTEP=${fsck_cut_step}
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/run_fsck_power_loss.cmake)
+  set_tests_properties(tools_fsck_after_power_loss PROPERTIES TIMEOUT 1200
     ENVIRONMENT "VESK32_REGISTRY=${VESK_TOOL_WORK}/settings.reg;VSIM32_STATE_DIR=${VESK_TOOL_WORK}/fsck_power_loss/state")
 endif()

@@ -22,8 +22,15 @@ py=/usr/bin/python3
 
 mount_pid=""
 mount_point=""
+# is_mounted DIR: DIR is a vesk mount. The kernel's table writes a space, a tab, a
+# newline and a backslash in a path as octal escapes.
+is_mounted() {
+  local escaped
+  escaped=$(printf '%s' "$1" | sed -e 's/\\/\\134/g' -e 's/ /\\040/g' -e 's/\t/\\011/g')
+  grep -qF " $escaped fuse.vesk " /proc/self/mounts
+}
 cleanup() {
-  if [ -n "$mount_point" ] && grep -q " $mount_point fuse.vesk " /proc/self/mounts; then fusermount3 -u -z "$mount_point"; fi
+  if [ -n "$mount_point" ] && is_mounted "$mount_point"; then fusermount3 -u -z "$mount_point"; fi
   if [ -n "$mount_pid" ]; then kill "$mount_pid" 2>/dev/null; wait "$mount_pid" 2>/dev/null; fi
 }
 trap cleanup EXIT
@@ -37,7 +44,7 @@ start_mount() {
   "$vesk" mount "$mount_point" --foreground "$@" >"$work/mount.out" 2>"$work/mount.err" &
   mount_pid=$!
   for _ in $(seq 100); do
-    grep -q " $mount_point fuse.vesk " /proc/self/mounts && return 0
+    is_mounted "$mount_point" && return 0
     kill -0 "$mount_pid" 2>/dev/null || break
     sleep 0.1
   done
