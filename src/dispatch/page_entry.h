@@ -6,6 +6,7 @@
 //   byte 1        packet length (0..29)
 //   bytes 2..30   29 data bytes: the packet's data, or page bytes 1..29 of an
 //                 add-file page; for a redirection, data byte 0 is the target page
+//                 and data byte 1 the commit rank the planner gave it
 //   bytes 31..34  add-file mask, little-endian: bit n = page byte n is to be programmed
 #pragma once
 

@@ -547,9 +547,15 @@ VESK_EXPORT short VESK_API LkCreateProgramJob(int session, unsigned char *stateB
  * job. Every device on the bus must be an EPROM device of a known family. Pages that
  * cannot take their new content in place are relocated to free pages and redirected.
  * The pass programs in-use bits first, then the content of pages nothing references
- * yet, then the changes that make the new state visible: cut off at any point, the
- * device shows the old or the new state (at worst pages stay marked in use that no
- * file reaches), and calling again with the same StateBuffer completes the job.
+ * yet, then the changes that make the new state visible. Cut off at any point, a job
+ * that changes one directory page leaves the old or the new state (at worst pages stay
+ * marked in use that no file reaches). A job over several directories commits the
+ * directories that gain entries before those that lose entries: a cut leaves every
+ * file that exists before and after the job with its old or its new content, a file
+ * the job moves in its old place, its new place or both (never neither, unless the job
+ * moves files both ways between two directory pages), a file it creates absent or
+ * complete, a file it deletes present or gone. Calling again with the same StateBuffer
+ * completes the job.
  * VESK_OK; VESK_NO_SESSION; VESK_FS_NO_JOB; VESK_FS_WRONG_USE (the job's device cannot
  * be made current); the device check's failures; VESK_FS_NOT_EPROM (nothing
  * programmed); VESK_FS_FULL (not enough free pages, found before any programming);

@@ -54,14 +54,26 @@ short ReadEpromBitmap(std::int32_t session, std::uint8_t* stateBuffer, const Dev
     out[0] = static_cast<std::uint8_t>(~(status[0] >> 4) & 0x0F);
     return VESK_OK;
   }
+  // Kind 3: the status pages that hold the bitmap, in one stream.
   const unsigned bytes = spec.bitmapBytes();
-  for (unsigned j = 0; 8 * j < bytes; ++j) {
-    const short r = ReadStatusPage(session, stateBuffer, static_cast<std::uint8_t>(spec.bitmapStartPage() + j),
-                                   status.data());
-    if (r < 0) return r;
-    for (unsigned i = 0; i < 8 && 8 * j + i < bytes; ++i) out[8 * j + i] = static_cast<std::uint8_t>(~status[i]);
-  }
+  std::array<std::uint8_t, kMaxBitmapBytes> held{};
+  const unsigned pages = (bytes + kStatusPageSize - 1) / kStatusPageSize;
+  const short r = ReadStatusPages(session, stateBuffer, spec.bitmapStartPage(), pages, held.data());
+  if (r < 0) return r;
+  for (unsigned i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(~held[i]);
   return VESK_OK;
+}
+
+// Reads the packet of `page` when the packet read just before was of the page before
+// it: the device's read stream goes on into this page without a reset and a new
+// command (and where there is no stream to continue, the read starts its own).
+short ReadFollowingPacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t& page) {
+  const PortStateBlock port = GetPortBlock(session, stateBuffer);
+  if (!port) return VESK_NO_SESSION;
+  port.setSequentialRead(1);
+  const short length = ReadPacketRetrying(session, stateBuffer, data, page);
+  port.setSequentialRead(0);
+  return length;
 }
 
 // Reads the root's first packet, which says where the bitmap is; its length, or a
@@ -103,9 +115,11 @@ short ReadBitmap(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSp
   const unsigned bytes = spec.bitmapBytes();
   const bool twoPackets = TwoPacketBitmapFile(spec);
   std::array<std::uint8_t, kMaxPacket> packet{};
+  // The bitmap file starts at page 1 on every family we know, and format places its
+  // second packet right behind: page 0 and the bitmap read as one stream.
   std::uint8_t page = root[kBitmapFilePage];
   if (!PageOnDevice(spec, page)) return VESK_FS_DAMAGED;
-  short length = ReadPacketRetrying(session, stateBuffer, packet.data(), page);
+  short length = ReadFollowingPacket(session, stateBuffer, packet.data(), page);
   if (length < 0) return length;
   const unsigned firstBytes = twoPackets ? kPayload : bytes;
   if (static_cast<unsigned>(length) != firstBytes + 1) return VESK_FS_DAMAGED;
@@ -119,7 +133,7 @@ short ReadBitmap(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSp
 
   page = next;
   if (!PageOnDevice(spec, page)) return VESK_FS_DAMAGED;
-  length = ReadPacketRetrying(session, stateBuffer, packet.data(), page);
+  length = ReadFollowingPacket(session, stateBuffer, packet.data(), page);
   if (length < 0) return length;
   const unsigned secondBytes = bytes - kSecondPacketStart;
   if (static_cast<unsigned>(length) != secondBytes + 1 || packet[secondBytes] != 0) return VESK_FS_DAMAGED;
@@ -165,9 +179,18 @@ short WriteBitmap(std::int32_t session, std::uint8_t* stateBuffer, const DeviceS
     const short r = WritePacketRetrying(session, stateBuffer, packet.data(), first, kMaxPacket);
     if (r < 0) return r;
   }
+  // The second packet covers the top pages, which most writes leave alone: it is
+  // written only when it would change (the read is served by the cache that the
+  // operation's bitmap read filled).
   const unsigned secondBytes = bytes - kSecondPacketStart;
+  std::array<std::uint8_t, kMaxPacket> held{};
+  std::uint8_t heldPage = second;
+  const short heldLength = ReadPacketRetrying(session, stateBuffer, held.data(), heldPage);
   std::memcpy(packet.data(), bitmap.data() + kSecondPacketStart, secondBytes);
   packet[secondBytes] = 0;
+  if (heldLength == static_cast<short>(secondBytes + 1) && std::memcmp(held.data(), packet.data(), secondBytes + 1) == 0) {
+    return VESK_OK;
+  }
   return WritePacketRetrying(session, stateBuffer, packet.data(), second, static_cast<std::uint8_t>(secondBytes + 1));
 }
 

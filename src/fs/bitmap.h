@@ -34,7 +34,7 @@ bool KeepsLocalBitmap(const DeviceSpec& spec);
 short ReadBitmap(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, BitmapCopy& out);
 // Writes the copy back to the same place. VESK_OK; VESK_FS_DAMAGED; VESK_FS_NO_JOB on an
 // EPROM device without an open program job; read and write errors of the packet I/O.
-// A 256-page device's first bitmap packet is written only when its bytes changed.
+// Each packet of a two-packet bitmap file is written only when its bytes change.
 short WriteBitmap(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, const BitmapCopy& bitmap);
 // Free pages × 28.
 short FreeBytes(const DeviceSpec& spec, const BitmapCopy& bitmap);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "bus/status_stream.h"
 #include "dispatch/session_starts.h"
 #include "dispatch/vesk32.h"
 #include "fs/fs_layout.h"
@@ -172,6 +173,36 @@ short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
     return MapReadResult(result);
   }
   return VESK_FS_DAMAGED;
+}
+
+short ReadStatusPages(std::int32_t session, std::uint8_t* stateBuffer, unsigned first, unsigned count,
+                      std::uint8_t* out) {
+  if (stateBuffer == nullptr || !GetPortBlock(session, stateBuffer)) return VESK_NO_SESSION;
+  RomNumber rom{};
+  if (!CurrentRom(session, stateBuffer, rom)) return VESK_FS_NOT_ALLOWED;
+  const CacheOrigin origin = OriginOf(session);
+  constexpr std::uint8_t kStatusImage = kCacheStatusPage | generic::kStatusPageBytes;
+  const short bytes = static_cast<short>(count * generic::kStatusPageBytes);
+  bool cached = count != 0;
+  for (unsigned i = 0; cached && i < count; ++i) {
+    std::array<std::uint8_t, kCacheMaxData> image{};
+    std::uint8_t lengthByte = 0;
+    const std::uint8_t slot =
+        CacheLookup(rom.data(), static_cast<std::uint8_t>(first + i), kCacheStatusPage, true, image.data(), &lengthByte);
+    cached = slot != kCacheNone && CacheEntryOrigin(slot).session == origin.session && lengthByte == kStatusImage;
+    if (cached) std::memcpy(out + i * generic::kStatusPageBytes, image.data(), generic::kStatusPageBytes);
+  }
+  if (cached) return bytes;
+  short r = VESK_BUS_DEVICE_FAILED;
+  for (int call = 0; call < kReadCalls && r == VESK_BUS_DEVICE_FAILED; ++call) {
+    r = generic::ReadStatusStream(session, stateBuffer, first, count, out);
+  }
+  if (r < 0) return MapReadResult(r);
+  for (unsigned i = 0; i < count; ++i) {
+    CacheStore(rom.data(), static_cast<std::uint8_t>(first + i), out + i * generic::kStatusPageBytes, kStatusImage,
+               origin);
+  }
+  return bytes;
 }
 
 short WritePagePacket(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* data, std::uint8_t page,

@@ -27,6 +27,14 @@ short CurrentDirPage(std::int32_t session, std::uint8_t* stateBuffer);
 // port cached in earlier sessions is dropped.
 short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t kind,
                      std::uint8_t& page);
+// Reads `count` consecutive 8-byte status pages of an EPROM device of kind 3 or 4
+// from `first` on into `out`, in one access (bus/status_stream.h), trying again
+// while the access fails; served from the cache instead when every page is there from
+// the port's current session, and stored in it otherwise. 8 × count;
+// VESK_NO_SESSION, VESK_FS_NOT_ALLOWED (ROM unreadable), VESK_FS_CHECK_FAILED,
+// VESK_FS_DAMAGED (the read failed, or pages beyond the device), VESK_FS_BUS_FAILED.
+short ReadStatusPages(std::int32_t session, std::uint8_t* stateBuffer, unsigned first, unsigned count,
+                      std::uint8_t* out);
 // Writes a packet of `length` (0..29) data bytes to `page`. VESK_OK;
 // VESK_FS_WRITE_FAILED (also for a length above 29, before any traffic),
 // VESK_NO_SESSION, VESK_FS_NOT_ALLOWED, VESK_FS_CHECK_FAILED, VESK_FS_BUS_FAILED.

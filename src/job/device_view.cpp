@@ -1,5 +1,7 @@
 #include "job/device_view.h"
 
+#include <bitset>
+
 #include "dispatch/vesk32.h"
 #include "family/memory_kind.h"
 #include "fs/fs_layout.h"
@@ -36,16 +38,34 @@ short ReadStatusPage(std::int32_t session, std::uint8_t* stateBuffer, unsigned p
   return r == static_cast<short>(kStatusPageSize) ? VESK_OK : VESK_FS_DAMAGED;
 }
 
-// Reads `count` status bytes from status page `first` on, one's complement.
-short ReadInverted(std::int32_t session, std::uint8_t* stateBuffer, unsigned first, unsigned count,
-                   std::array<std::uint8_t, 256>& out) {
-  std::array<std::uint8_t, 29> page{};
-  for (unsigned at = 0; at < count; at += kStatusPageSize) {
-    const short r = ReadStatusPage(session, stateBuffer, first + at / kStatusPageSize, page);
-    if (r < 0) return r;
-    for (unsigned i = 0; i < kStatusPageSize && at + i < count; ++i) {
-      out[at + i] = static_cast<std::uint8_t>(~page[i]);
+// Kind 3 status memory as far as a pass reads it: status pages 0 to 63.
+constexpr unsigned kStatusPages = 64;
+using StatusImage = std::array<std::uint8_t, kStatusPages * kStatusPageSize>;
+
+// A page of a stream costs its 8 bytes and CRC; a new access a reset, the selection
+// and the command, which is more than one page but less than two: a gap of one page
+// is read through, a longer one starts a new stream.
+constexpr unsigned kGapReadThrough = 1;
+
+// Reads the pages flagged in `needed` in as few streams as pay, one's complement,
+// into `out` at their status addresses.
+short ReadNeededPages(std::int32_t session, std::uint8_t* stateBuffer, const std::bitset<kStatusPages>& needed,
+                      StatusImage& out) {
+  unsigned page = 0;
+  while (page < kStatusPages) {
+    if (!needed[page]) {
+      ++page;
+      continue;
     }
+    unsigned end = page + 1;  // one past the run
+    for (unsigned next = end; next < kStatusPages && next <= end + kGapReadThrough; ++next) {
+      if (needed[next]) end = next + 1;
+    }
+    std::uint8_t* at = out.data() + page * kStatusPageSize;
+    const short r = fs::ReadStatusPages(session, stateBuffer, page, end - page, at);
+    if (r < 0) return r;
+    for (unsigned i = 0; i < (end - page) * kStatusPageSize; ++i) at[i] = static_cast<std::uint8_t>(~at[i]);
+    page = end;
   }
   return VESK_OK;
 }
@@ -80,7 +100,7 @@ short SortRedirections(std::int32_t session, std::uint8_t* stateBuffer, DeviceVi
   return VESK_OK;
 }
 
-void Bits(const std::array<std::uint8_t, 256>& bytes, unsigned pages, std::array<bool, 256>& out) {
+void BitsAt(const std::uint8_t* bytes, unsigned pages, std::array<bool, 256>& out) {
   for (unsigned p = 0; p < pages; ++p) out[p] = (bytes[p / 8] >> (p % 8) & 1u) != 0;
 }
 
@@ -102,7 +122,6 @@ short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const fs::
   view = DeviceView{};
   view.pages = spec.pageCount();
   view.kind = spec.memoryKind();
-  std::array<std::uint8_t, 256> bytes{};
   if (!Kind3(view.kind)) {
     if (view.pages > kSmallPages) return VESK_FS_NOT_ALLOWED;
     std::array<std::uint8_t, 29> page{};
@@ -116,18 +135,25 @@ short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const fs::
     }
     return SortRedirections(session, stateBuffer, view);
   }
-  const unsigned b = spec.bitmapBytes();
-  short r = ReadInverted(session, stateBuffer, kProtectionPage, b, bytes);
+  const unsigned s = (spec.bitmapBytes() + kStatusPageSize - 1) / kStatusPageSize;
+  const unsigned redirectionPages = (view.pages + kStatusPageSize - 1) / kStatusPageSize;
+  const unsigned bitmapPage = spec.bitmapStartPage();
+  if (bitmapPage + s > kStatusPages) return VESK_FS_DAMAGED;
+  std::bitset<kStatusPages> needed;
+  for (unsigned i = 0; i < s; ++i) {
+    needed.set(kProtectionPage + i);
+    needed.set(kRedirectionProtectionPage + i);
+    needed.set(bitmapPage + i);
+  }
+  for (unsigned i = 0; i < redirectionPages; ++i) needed.set(kRedirectionBytesPage + i);
+  StatusImage status{};
+  const short r = ReadNeededPages(session, stateBuffer, needed, status);
   if (r < 0) return r;
-  Bits(bytes, view.pages, view.isProtected);
-  r = ReadInverted(session, stateBuffer, kRedirectionProtectionPage, b, bytes);
-  if (r < 0) return r;
-  Bits(bytes, view.pages, view.redirectionProtected);
-  r = ReadInverted(session, stateBuffer, spec.bitmapStartPage(), b, bytes);
-  if (r < 0) return r;
-  Bits(bytes, view.pages, view.inUse);
-  r = ReadInverted(session, stateBuffer, kRedirectionBytesPage, view.pages, view.redirection);
-  if (r < 0) return r;
+  const auto at = [&status](unsigned page) { return status.data() + page * kStatusPageSize; };
+  BitsAt(at(kProtectionPage), view.pages, view.isProtected);
+  BitsAt(at(kRedirectionProtectionPage), view.pages, view.redirectionProtected);
+  BitsAt(at(bitmapPage), view.pages, view.inUse);
+  for (unsigned p = 0; p < view.pages; ++p) view.redirection[p] = at(kRedirectionBytesPage)[p];
   return SortRedirections(session, stateBuffer, view);
 }
 

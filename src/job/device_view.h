@@ -8,7 +8,8 @@
 //   redirection of page p  status byte 256 + p               status byte 1 + p (pages 0..3)
 //   pages in use           status pages 8 .. 8+s-1           bits 4..7 of status byte 0
 //
-// with b = ceil(page count / 8) bitmap bytes and s = ceil(b / 8) status pages. The
+// with b = ceil(page count / 8) bitmap bytes and s = ceil(b / 8) status pages, read
+// on kind 3 in streams of consecutive status pages (a one-page gap read through). The
 // pages in use are read from the device on every kind, so a pass after an interrupted
 // one sees the in-use bits that pass programmed.
 //

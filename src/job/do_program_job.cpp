@@ -8,7 +8,9 @@
 //     for free pages (relocation targets among them) and add-file bytes on pages the
 //     job added;
 //  3. the commits: add-file bytes and conversions on pages already in use, then the
-//     redirections, each after its target holds the new content, the root's last.
+//     redirections, each after its target holds the new content, in the planner's
+//     commit ranks (commit_order.h): directory pages that gain entries before those
+//     that lose entries; within a rank the root's last.
 //
 // Every decision is taken before the first pulse (job_plan.h) and kept in the job's
 // entries; each step done sets its entry to status 0, so running the job again from
@@ -33,6 +35,7 @@
 #include "fs/page_cache.h"
 #include "fs/page_image.h"
 #include "job/device_view.h"
+#include "job/commit_order.h"
 #include "job/job_plan.h"
 #include "job/page_programmer.h"
 #include "job/redirection_path.h"
@@ -96,9 +99,10 @@ class Pass {
   }
   bool Step() { return ++steps_ <= kStepLimit; }
 
-  // The pending redirections, ordered by the page whose device chain leads to them,
-  // from the highest down: the root (page 0, wherever the device has moved it) is
-  // the top of every path and commits last.
+  // The pending redirections by their commit rank (commit_order.h), and within a
+  // rank by the page whose device chain leads to them, from the highest down: the
+  // root (page 0, wherever the device has moved it) is the top of every path and
+  // commits last among its rank.
   std::vector<unsigned> RedirectionOrder() const {
     std::array<unsigned, 256> origin{};
     for (unsigned p = 0; p < view_.pages; ++p) origin[p] = p;
@@ -114,7 +118,10 @@ class Pass {
     for (unsigned p = 0; p < view_.pages; ++p) {
       if (EntryOf(area_, p).status() == EntryStatus::kRedirect) order.push_back(p);
     }
-    std::sort(order.begin(), order.end(), [&origin](unsigned a, unsigned b) {
+    std::sort(order.begin(), order.end(), [this, &origin](unsigned a, unsigned b) {
+      const CommitRank rankA = RankOf(EntryOf(area_, a));
+      const CommitRank rankB = RankOf(EntryOf(area_, b));
+      if (rankA != rankB) return rankA < rankB;
       return origin[a] != origin[b] ? origin[a] > origin[b] : a > b;
     });
     return order;
@@ -236,7 +243,8 @@ extern "C" VESK_EXPORT short VESK_API LkDoProgramJob(int session, unsigned char*
   r = ReadDeviceView(session, stateBuffer, spec, view);
   fs::ResetPageCache();
   if (r < 0) return r;
-  r = PlanJob(area, view);
+  PageProgrammer reader(session, stateBuffer, view);
+  r = PlanJob(area, view, [&reader](unsigned page, PageImage& image) { return reader.ReadPage(page, image); });
   if (r < 0) return r;
   r = Pass(session, stateBuffer, area, view).Run();
   // Whatever the pass changed, the cache must not answer for the device now.

@@ -103,13 +103,16 @@ short Relocate(const JobArea& area, const DeviceView& view, unsigned page) {
   SetBitmapBit(area.jobBitmap(), t);
   from.resetStatus(EntryStatus::kRedirect);
   from.data()[0] = t;
+  SetRank(from, CommitRank::kData);
   return VESK_OK;
 }
 
-short PlanJob(const JobArea& area, const DeviceView& view) {
+short PlanJob(const JobArea& area, const DeviceView& view, const PageReader& read) {
   // Planned on a copy; the job area takes the plan only when all of it holds.
   std::vector<std::uint8_t> copy(area.bytes(), area.bytes() + layout::kJobAreaSize);
   const JobArea work(copy.data());
+  std::vector<bool> earlier(job_area::kPages);
+  for (unsigned p = 0; p < job_area::kPages; ++p) earlier[p] = EntryOf(work, p).status() == EntryStatus::kRedirect;
   for (unsigned p = 0; p < view.pages; ++p) {
     const PageEntry entry = EntryOf(work, p);
     short r = VESK_OK;
@@ -134,6 +137,8 @@ short PlanJob(const JobArea& area, const DeviceView& view) {
   }
   // Pages beyond the device can hold nothing.
   for (unsigned p = view.pages; p < job_area::kPages; ++p) EntryOf(work, p).resetStatus(EntryStatus::kNone);
+  const short ranked = RankNewRedirections(work, earlier, view, read);
+  if (ranked < 0) return ranked;
   std::memcpy(area.bytes(), copy.data(), copy.size());
   return VESK_OK;
 }

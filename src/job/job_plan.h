@@ -13,6 +13,10 @@
 //    redirection can be programmed over blank pages only is taken; each target
 //    chosen is marked in the job bitmap.
 //
+//  - every new redirection of a page in use gets its commit rank (commit_order.h):
+//    directory pages that gain entries commit before those that lose entries, so
+//    that a job over several directories never shows a moved file in neither place.
+//
 // Planning programs nothing; when targets run out it fails before any change
 // (VESK_FS_FULL), and an entry that cannot be carried out fails it with
 // VESK_FS_CANNOT_PROGRAM.
@@ -21,13 +25,15 @@
 #include <cstdint>
 
 #include "dispatch/state_buffer.h"
+#include "job/commit_order.h"
 #include "job/device_view.h"
 
 namespace vesk::job {
 
 // Plans the job in `area` against `view`; on success the entries and the job bitmap
-// hold the plan. On failure the job area is left as it was.
-short PlanJob(const JobArea& area, const DeviceView& view);
+// hold the plan. On failure the job area is left as it was. `read` gives the old
+// packets of directory pages to rank.
+short PlanJob(const JobArea& area, const DeviceView& view, const PageReader& read);
 
 // The relocation target for `page`: the lowest eligible page that holds every bit
 // the page's redirection byte has programmed already and that the byte can reach over
@@ -40,7 +46,8 @@ std::uint8_t FindTarget(const JobArea& area, const DeviceView& view, unsigned pa
 bool BlankForGood(const JobArea& area, const DeviceView& view, unsigned page);
 
 // Gives `page`'s packet to a new target: the target gets status 1 with the packet and
-// is marked in the job bitmap, the page status 2. VESK_OK; VESK_FS_FULL;
+// is marked in the job bitmap, the page status 2 with the rank kData (a planner that
+// knows better ranks it afterwards). VESK_OK; VESK_FS_FULL;
 // VESK_FS_CANNOT_PROGRAM when the page's redirection is protected.
 short Relocate(const JobArea& area, const DeviceView& view, unsigned page);
 

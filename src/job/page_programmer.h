@@ -34,10 +34,13 @@ class PageProgrammer {
   // records it in the view.
   short Redirect(unsigned page, std::uint8_t target, const std::vector<std::uint8_t>& path);
 
+  // Reads data page `page` as the device holds it (no redirection followed), trying
+  // again while the read fails. VESK_OK; VESK_FS_DAMAGED; the mapped read failure.
+  short ReadPage(unsigned page, PageImage& out);
+
   unsigned pagesProgrammed() const { return pagesProgrammed_; }
 
  private:
-  short ReadPage(unsigned page, PageImage& out);
   // One programming call per run of bytes that differ between `image` and `now`.
   short ProgramRuns(unsigned page, const PageImage& image, std::uint32_t mask, const PageImage& now);
   // A status byte programmed with as many calls as it takes to finish it (a slow

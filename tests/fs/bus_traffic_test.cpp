@@ -49,8 +49,9 @@ TEST_F(BusTraffic, AListingReadsEachDirectoryPageOnce) {
   fs::ResetPageCache();
   bus.ResetCounters();
   ASSERT_EQ(List().size(), 11u);
-  // Three directory pages and the bitmap file's page.
-  EXPECT_EQ(Resets(), 4 * readResets);
+  // Three directory pages and the bitmap file's page, which the root's stream runs
+  // on into.
+  EXPECT_EQ(Resets(), 3 * readResets);
 }
 
 struct ChainCase {
@@ -90,7 +91,7 @@ struct WriteCase {
   FsFamily family;
   int length;
   int extraWrites;  // directory and bitmap pages
-  int pagesRead;    // root and bitmap pages, each once
+  int pagesRead;    // accesses that read: the root and the bitmap file behind it are one
 };
 
 class WriteCost : public BusTraffic, public ::testing::WithParamInterface<WriteCase> {};
@@ -109,8 +110,12 @@ TEST_P(WriteCost, WritesTheDataPagesPlusDirectoryAndBitmapAndReadsNothingTwice) 
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WriteCost,
                          ::testing::Values(WriteCase{kNvram16, 200, 1, 1},      // page 0 holds both
-                                           WriteCase{kNvram64, 500, 2, 2},      // page 0 and page 1
-                                           WriteCase{kNvram256, 2048, 3, 3}),   // page 0, pages 1 and 2
+                                           WriteCase{kNvram64, 500, 2, 1},      // pages 0 and 1 in one stream
+                                           // pages 0 to 2 read in one stream; page 2 (pages
+                                           // 224..255) unchanged, not written
+                                           WriteCase{kNvram256, 2048, 2, 1},
+                                           // a file that reaches page 224: page 2 written too
+                                           WriteCase{kNvram256, 6440, 3, 1}),
                          [](const auto& info) {
                            return std::string(info.param.family.label) + "Bytes" + std::to_string(info.param.length);
                          });
@@ -131,9 +136,9 @@ TEST_F(BusTraffic, AWriteReadsEachChainOfItsDirectoryOnceBeforeItAllocates) {
   fs::ResetPageCache();
   bus.ResetCounters();
   ASSERT_EQ(Put("NEW", 2, Pattern(10, 2)), 10);
-  // One data page, the bitmap and the root written; the root, the bitmap and one
-  // stream per chain read.
-  EXPECT_EQ(Resets(), 3 * writeResets + (2 + files) * readResets);
+  // One data page, the bitmap and the root written; the root with the bitmap behind
+  // it, and one stream per chain read.
+  EXPECT_EQ(Resets(), 3 * writeResets + (1 + files) * readResets);
   std::printf("write of one page: %llu slots into an empty root, %llu beside %d files of 1 and 4 pages\n",
               static_cast<unsigned long long>(emptySlots), static_cast<unsigned long long>(Slots()), files);
 }

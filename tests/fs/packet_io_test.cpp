@@ -3,6 +3,8 @@
 // memory, and the 256-page bitmap file written only where it changed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "bus/crc.h"
 #include "fs/bitmap.h"
 #include "fs/fs_fixture.h"
@@ -85,14 +87,52 @@ TEST_F(PacketIo, The256PageBitmapFileIsWrittenOnlyWhereItChanged) {
   ASSERT_EQ(fs::WriteBitmap(s(), b(), spec, bitmap), VESK_OK);
   EXPECT_EQ(bus.Counters().copies_completed, 1u);
   EXPECT_EQ(PacketAt(Image(), 2).data, (Octets{0, 0, 0, 0x80, 0}));
-  bitmap[1] = 0x01;  // page 8: the first packet changes too
+  bitmap[1] = 0x01;  // page 8: now only the first packet changes
   bus.ResetCounters();
   ASSERT_EQ(fs::WriteBitmap(s(), b(), spec, bitmap), VESK_OK);
-  EXPECT_EQ(bus.Counters().copies_completed, 2u);
+  EXPECT_EQ(bus.Counters().copies_completed, 1u);
+  EXPECT_EQ(PacketAt(Image(), 1).data[1], 0x01);
+  EXPECT_EQ(PacketAt(Image(), 2).data, (Octets{0, 0, 0, 0x80, 0}));
   fs::BitmapCopy back{};
   fs::ResetPageCache();
   ASSERT_EQ(fs::ReadBitmap(s(), b(), spec, back), VESK_OK);
   EXPECT_EQ(back, bitmap);
+}
+
+// The root and the bitmap file behind it are read as one stream: a bit flipped at any
+// slot of that stream fails the read, or a read again gives the true bitmap, never a
+// wrong one (a wrong bitmap would hand out pages in use).
+TEST_F(PacketIo, AFlippedSlotInTheRootAndBitmapStreamNeverGivesAWrongBitmap) {
+  Use(kNvram256);
+  ASSERT_EQ(Format(), VESK_OK);
+  ASSERT_EQ(Put("FILE", 1, Pattern(100, 1)), 100);
+  fs::DeviceSpec spec;
+  ASSERT_TRUE(fs::ReadDeviceSpec(s(), b(), spec));
+  fs::BitmapCopy truth{};
+  fs::ResetPageCache();
+  bus.ResetCounters();
+  ASSERT_EQ(fs::ReadBitmap(s(), b(), spec, truth), VESK_OK);
+  const std::uint64_t slots = Slots();
+  ASSERT_EQ(bus.Counters().resets_normal + bus.Counters().resets_overdrive, 1u) << "pages 0 to 2 in one access";
+  int failed = 0;
+  for (std::uint64_t slot = 0; slot < slots; ++slot) {
+    fs::ResetPageCache();
+    VsimFault fault{};
+    fault.kind = VSIM_FAULT_FLIP_SLOT;
+    fault.value = static_cast<int>(slot);
+    bus.SetFault(fault);
+    fs::BitmapCopy bitmap{};
+    const short r = fs::ReadBitmap(s(), b(), spec, bitmap);
+    bus.ClearFaults();
+    if (r < 0) {
+      ++failed;
+      continue;
+    }
+    ASSERT_EQ(r, VESK_OK);
+    ASSERT_EQ(bitmap, truth) << "flipped slot " << slot;
+  }
+  std::printf("root and bitmap stream of %llu slots: %d flips failed the read, the others gave the true bitmap\n",
+              static_cast<unsigned long long>(slots), failed);
 }
 
 }  // namespace
