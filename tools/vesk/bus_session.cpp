@@ -6,6 +6,7 @@
 
 #include "driver_diagnostics.h"
 #include "driver_settings.h"
+#include "line_watch.h"
 #include "output_format.h"
 #include "result_codes.h"
 #include "tool_failure.h"
@@ -132,6 +133,7 @@ std::vector<RomNumber> BusSession::ListDevices(SearchKind kind, std::optional<in
   std::vector<RomNumber> devices;
   std::set<RomNumber> seen;
   const bool alarm = kind == SearchKind::Alarm;
+  const LineWatch line(handle_);
   short result = 0;
   if (family) {
     result = LkFamilySearchSetup(handle_, stateBuffer(), static_cast<short>(*family));
@@ -154,6 +156,14 @@ std::vector<RomNumber> BusSession::ListDevices(SearchKind kind, std::optional<in
       break;
     }
     result = alarm ? LkNextAlarm(handle_, stateBuffer()) : LkNext(handle_, stateBuffer());
+  }
+  // The search ends in "no more devices" also when the line failed part way (no
+  // echo, a shorted line, echoes out of step, a pulled cable): that is an error of
+  // the search with the driver's reason, not the end of the bus, and every command
+  // that looks for a device comes through here.
+  if (const std::string trouble = line.TroubleSince(); !trouble.empty()) {
+    throw ToolFailure("the search on " + PortName() + " failed after " + std::to_string(devices.size()) +
+                      (devices.size() == 1 ? " device" : " devices") + ": " + trouble);
   }
   if (result < 0) throw ResultFailure("searching " + PortName(), result);
   return devices;

@@ -68,7 +68,10 @@ class BusSession {
   // Every device that answers, in search order. With a family code, the family
   // search: from the first device of that family up to the first of another.
   // Stops early (with a warning on stderr) at a ROM number seen before or after
-  // kMaxDevicesListed devices. Throws ToolFailure when the search fails.
+  // kMaxDevicesListed devices. Throws ToolFailure when the search fails, and when the
+  // line of a driver that watches it failed during the search (with the driver's
+  // reason: no echo, a shorted line, echoes out of step), so that an empty list
+  // means a working line on which no device answered.
   std::vector<RomNumber> ListDevices(SearchKind kind, std::optional<int> family = std::nullopt);
 
   RomNumber CurrentRom();

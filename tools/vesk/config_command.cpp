@@ -3,7 +3,9 @@
 // default port, the debug level and the log file. Under a driver that loads, the
 // driver's own per-port settings values that are set (the serial driver's device
 // and pull-up line of each port): the tool recognises the drivers of this package
-// by their error entries (driver_diagnostics.h).
+// by their error entries (driver_diagnostics.h). For a driver that reports its
+// line, each of those ports is opened for a moment and sent one reset: its round
+// trip and latency settings, or why the port cannot be opened (line_probe.h).
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "commands.h"
 #include "driver_diagnostics.h"
 #include "driver_settings.h"
+#include "line_probe.h"
 #include "output_format.h"
 #include "result_codes.h"
 #include "settings_init.h"
@@ -35,7 +38,20 @@ struct DriverLine {
   std::string file;  // the TYPEn value, or empty: the library's built-in name
   DriverVersion version;
   std::vector<DriverPortValue> portValues;  // the driver's own values, when it loads
+  std::vector<LineProbe> lines;             // each such port's line, for a driver that reports it
 };
+
+// Every port that has a value of the driver's own is looked at once, in order.
+std::vector<LineProbe> ProbeLines(const DriverLine& line) {
+  std::vector<LineProbe> probes;
+  for (std::size_t i = 0; i < line.portValues.size(); ++i) {
+    if (i > 0 && line.portValues[i - 1].port == line.portValues[i].port) continue;
+    if (std::optional<LineProbe> probe = ProbeLine(line.file, line.portType, line.portValues[i].port)) {
+      probes.push_back(std::move(*probe));
+    }
+  }
+  return probes;
+}
 
 std::string SettingsState(const SettingsReport& report) {
   if (report.opens) return "in use";
@@ -54,9 +70,48 @@ std::vector<DriverLine> DriverLines(const SettingsReport& report, std::optional<
     DriverLine line{type, report.driverName[type].value_or(""), QueryDriverVersion(type), {}};
     // Only a loaded driver can be recognised; a built-in name has no file to look in.
     if (line.version.loaded() && !line.file.empty()) line.portValues = DriverPortValues(line.file);
+    line.lines = ProbeLines(line);
     lines.push_back(std::move(line));
   }
   return lines;
+}
+
+// "    port 0 line: round trip 0.31 ms, latency timer 1 ms, low-latency mode on".
+void WriteLineProbes(const std::vector<LineProbe>& probes) {
+  for (const LineProbe& probe : probes) {
+    std::cout << "    port " << probe.port << " line: ";
+    if (!probe.opened) {
+      std::cout << "cannot be checked: " << probe.reason << '\n';
+      continue;
+    }
+    if (probe.report.roundTripMicroseconds >= 0) {
+      std::cout << "round trip " << MillisecondsText(probe.report.roundTripMicroseconds / 1000.0);
+    } else {
+      std::cout << "round trip not measured";
+    }
+    if (!probe.resetFailure.empty()) std::cout << " (the reset failed: " << probe.resetFailure << ")";
+    std::cout << ", " << LatencyText(probe.report) << '\n';
+  }
+}
+
+nlohmann::json LineProbesJson(const std::vector<LineProbe>& probes) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const LineProbe& probe : probes) {
+    nlohmann::json entry{{"port", probe.port}, {"opens", probe.opened}};
+    if (!probe.opened) {
+      entry["reason"] = probe.reason;
+    } else {
+      const LineReport& report = probe.report;
+      entry["round_trip_us"] = report.roundTripMicroseconds >= 0 ? nlohmann::json(report.roundTripMicroseconds)
+                                                                 : nlohmann::json();
+      entry["reset_failure"] = probe.resetFailure.empty() ? nlohmann::json() : nlohmann::json(probe.resetFailure);
+      entry["low_latency"] = report.lowLatency >= 0 ? nlohmann::json(report.lowLatency == 1) : nlohmann::json();
+      entry["latency_timer_ms"] = report.latencyTimerMs >= 0 ? nlohmann::json(report.latencyTimerMs) : nlohmann::json();
+      entry["latency_note"] = report.latencyNote;
+    }
+    list.push_back(entry);
+  }
+  return list;
 }
 
 struct DefaultPort {
@@ -95,6 +150,7 @@ void WriteText(const SettingsReport& report, const std::vector<DriverLine>& driv
         std::cout << "does not load (" << ResultName(line.version.result) << ")\n";
       }
       WritePortValues(line.portValues);
+      WriteLineProbes(line.lines);
     }
   }
   std::cout << "default port: ";
@@ -124,6 +180,7 @@ void WriteJsonReport(const SettingsReport& report, const std::vector<DriverLine>
       for (const DriverPortValue& value : line.portValues) values[value.name] = value.text;
       entry["values"] = values;
     }
+    if (!line.lines.empty()) entry["lines"] = LineProbesJson(line.lines);
     list.push_back(entry);
   }
   nlohmann::json document{{"settings", {{"location", report.location}, {"in_use", report.opens}}},

@@ -8,7 +8,6 @@
 #include "command_options.h"
 #include "commands.h"
 #include "driver_settings.h"
-#include "line_watch.h"
 #include "output_format.h"
 #include "text_parsing.h"
 #include "tool_failure.h"
@@ -62,13 +61,7 @@ void RunDevices(const DevicesOptions& options) {
   BusSession session(ToPortChoice(options.port));
 
   const SearchKind kind = options.alarm ? SearchKind::Alarm : SearchKind::All;
-  const LineWatch line(session.handle());
   const std::vector<RomNumber> found = session.ListDevices(kind, family);
-  // A line that failed part way is an error of the search, not the end of the bus.
-  if (const std::string trouble = line.TroubleSince(); !trouble.empty()) {
-    throw ToolFailure("the search on " + session.PortName() + " failed after " + std::to_string(found.size()) +
-                      (found.size() == 1 ? " device" : " devices") + ": " + trouble);
-  }
   std::vector<ListedDevice> devices;
   for (const RomNumber& rom : found) {
     session.SelectDevice(rom);

@@ -4,7 +4,6 @@
 // adapter's latency settings, and what a search pass and a 2 KB read cost at that
 // round trip. Exit status 0 only for a working line (it echoes and is not held
 // low), with or without a device on it.
-#include <cstdio>
 #include <iostream>
 #include <memory>
 
@@ -14,6 +13,7 @@
 #include "dispatch/driver_table.h"
 #include "driver_diagnostics.h"
 #include "driver_settings.h"
+#include "line_probe.h"
 #include "tool_failure.h"
 #include "vesk32.h"
 
@@ -31,22 +31,6 @@ constexpr int kResetShorted = 4;
 struct LineOptions {
   PortOptions port;
 };
-
-std::string Milliseconds(double ms) {
-  char text[32];
-  std::snprintf(text, sizeof text, ms < 10 ? "%.2f ms" : "%.0f ms", ms);
-  return text;
-}
-
-std::string LatencyText(const LineReport& report) {
-  std::string text = report.latencyTimerMs >= 0 ? "latency timer " + std::to_string(report.latencyTimerMs) + " ms"
-                                                 : "latency timer not shown by the system";
-  text += report.lowLatency == 1   ? ", low-latency mode on"
-          : report.lowLatency == 0 ? ", low-latency mode off"
-                                   : ", no low-latency mode";
-  if (!report.latencyNote.empty()) text += " (" + report.latencyNote + ")";
-  return text;
-}
 
 std::string FailedResetVerdict(short reset, const std::string& reason) {
   const std::string why = reason.empty() ? "the port driver did not say why" : reason;
@@ -79,14 +63,14 @@ void RunLine(const LineOptions& options) {
                                          : "no device answered the reset")
             << '\n';
   const double roundTrip = report.roundTripMicroseconds / 1000.0;
-  std::cout << "  round trip: " << (report.roundTripMicroseconds >= 0 ? Milliseconds(roundTrip) : "not measured")
+  std::cout << "  round trip: " << (report.roundTripMicroseconds >= 0 ? MillisecondsText(roundTrip) : "not measured")
             << " (one reset)\n";
   std::cout << "  latency:    " << LatencyText(report) << '\n';
   if (report.roundTripMicroseconds >= 0) {
     std::cout << "  costs:      a search pass " << kSearchPassRoundTrips << " round trips, about "
-              << Milliseconds(kSearchPassRoundTrips * roundTrip) << " per device; a 2 KB read "
+              << MillisecondsText(kSearchPassRoundTrips * roundTrip) << " per device; a 2 KB read "
               << kTwoKilobyteReadRoundTrips << " round trips, about "
-              << Milliseconds(kTwoKilobyteReadRoundTrips * roundTrip) << '\n';
+              << MillisecondsText(kTwoKilobyteReadRoundTrips * roundTrip) << '\n';
   }
   if (!works) throw ToolFailure(FailedResetVerdict(reset, LastDriverError(*driver, port)));
   std::cout << (reset == VESK_RESET_PRESENCE || reset == VESK_RESET_ALARM_PRESENCE

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <nlohmann/json.hpp>
+
 #include "control_entries.h"
 #include "emulator/line_answerer.h"
 #include "emulator/pty_line.h"
@@ -126,6 +128,59 @@ TEST(VeskOverTheLine, DevicesOnALineWithoutTheCircuitSaysSo) {
   EXPECT_FALSE(Says(run, "answered on")) << run.output;
 }
 
+struct FailedLineCase {
+  const char* name;
+  const char* arguments;
+  LineBehaviour behaviour;
+  const char* reason;  // the driver's own words for what the line did
+};
+
+class CommandsOnAFailedLine : public ::testing::TestWithParam<FailedLineCase> {};
+
+// A command that looks for a device on a line that fails its reset says what the
+// line did, in the driver's words; "no device answered" is only for a working line.
+TEST_P(CommandsOnAFailedLine, ShowTheDriversReason) {
+  ASSERT_EQ(vsim::control::VsimLoadDefaultBus(0), 1);
+  LineAnswerer answerer(0);
+  answerer.SetBehaviour(GetParam().behaviour);
+  std::string error;
+  auto line = PtyLine::Open(answerer, error);
+  ASSERT_TRUE(line) << error;
+  const ToolRun run = RunVesk(LineSettings(line->devicePath()), GetParam().arguments);
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(Says(run, "the search on port 0 of port type 7 failed after 0 devices")) << run.output;
+  EXPECT_TRUE(Says(run, GetParam().reason)) << run.output;
+  EXPECT_FALSE(Says(run, "answered on")) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandsOnAFailedLine,
+    ::testing::Values(
+        FailedLineCase{"DumpSilent", "dump --port 0 --type 7", LineBehaviour::Silent, "no circuit"},
+        FailedLineCase{"DumpShorted", "dump --port 0 --type 7", LineBehaviour::Shorted, "the line is held low"},
+        FailedLineCase{"DumpGarbage", "dump --port 0 --type 7", LineBehaviour::Garbage, "not one a bus line gives"},
+        FailedLineCase{"CatSilent", "cat --port 0 --type 7 /A.0", LineBehaviour::Silent, "no circuit"},
+        FailedLineCase{"LsShorted", "ls --port 0 --type 7", LineBehaviour::Shorted, "the line is held low"},
+        FailedLineCase{"DumpByFamilyGarbage", "dump --port 0 --type 7 --family 0C", LineBehaviour::Garbage,
+                       "not one a bus line gives"}),
+    [](const ::testing::TestParamInfo<FailedLineCase>& info) { return std::string(info.param.name); });
+
+// A working line with no device on it is still the plain answer.
+TEST(VeskOverTheLine, WorkingLineWithoutDevicesIsNoDeviceAnswered) {
+  ASSERT_EQ(vsim::control::VsimLoadDefaultBus(0), 1);
+  for (int device = vsim::control::VsimDeviceCount(0) - 1; device >= 0; --device) {
+    ASSERT_EQ(vsim::control::VsimRemoveDevice(0, device), 1);
+  }
+  LineAnswerer answerer(0);
+  std::string error;
+  auto line = PtyLine::Open(answerer, error);
+  ASSERT_TRUE(line) << error;
+  const ToolRun run = RunVesk(LineSettings(line->devicePath()), "dump --port 0 --type 7");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_TRUE(Says(run, "no device answered on port 0 of port type 7")) << run.output;
+  EXPECT_FALSE(Says(run, "failed after")) << run.output;
+}
+
 TEST(VeskOverTheLine, LineLostDuringTheListingEndsItWithTheReason) {
   ASSERT_EQ(vsim::control::VsimLoadDefaultBus(0), 1);
   ASSERT_GT(vsim::control::VsimDeviceCount(0), 4);
@@ -186,6 +241,60 @@ TEST(VeskOverTheLine, ReadmeSettingsExampleKeepsBothBusesWorking) {
   const ToolRun simulated = runVesk("devices --type 0");
   EXPECT_EQ(simulated.exitCode, 0) << simulated.output;
   EXPECT_TRUE(Says(simulated, "on port 0 of port type 0")) << simulated.output;
+}
+
+// vesk config looks at each serial port it has settings for: a working line with
+// its round trip (the emulator holds each answer 2 ms, as an adapter's latency
+// timer would), a silent line with the driver's reason for the failed reset, and a
+// device that is not there with why it cannot be opened; in text and in JSON.
+TEST(VeskOverTheLine, ConfigShowsEachSerialPortsLine) {
+  ASSERT_EQ(vsim::control::VsimLoadDefaultBus(0), 1);
+  LineAnswerer working(0);
+  working.SetLatency(2);
+  LineAnswerer silent(1);
+  silent.SetBehaviour(LineBehaviour::Silent);
+  std::string error;
+  auto workingLine = PtyLine::Open(working, error);
+  ASSERT_TRUE(workingLine) << error;
+  auto silentLine = PtyLine::Open(silent, error);
+  ASSERT_TRUE(silentLine) << error;
+  const std::string settings = vesk::testing::TestWorkPath(".reg");
+  std::ofstream(settings) << "Windows Registry Editor Version 5.00\n\n"
+                             "[HKEY_CURRENT_USER\\Software\\Corvane\\Vantor Drivers]\n"
+                          << "\"TYPE7\"=\"" << vesk::testing::BuiltDriverPath("vser32") << "\"\n"
+                          << "\"SerialPort0\"=\"" << workingLine->devicePath() << "\"\n"
+                          << "\"SerialPort1\"=\"" << silentLine->devicePath() << "\"\n"
+                          << "\"SerialPort2\"=\"/dev/vesk-no-such-adapter\"\n";
+
+  const ToolRun text = RunVesk(settings, "config");
+  EXPECT_EQ(text.exitCode, 0) << text.output;
+  EXPECT_TRUE(Says(text, "port 0 line: round trip ")) << text.output;
+  EXPECT_TRUE(Says(text, "port 1 line: round trip not measured (the reset failed: the line did not echo"))
+      << text.output;
+  EXPECT_TRUE(Says(text, "port 2 line: cannot be checked: cannot open /dev/vesk-no-such-adapter: No such file"))
+      << text.output;
+  EXPECT_TRUE(Says(text, "latency timer")) << text.output;
+
+  const ToolRun json = RunVesk(settings, "config --json");
+  ASSERT_EQ(json.exitCode, 0) << json.output;
+  const nlohmann::json document = nlohmann::json::parse(json.output, nullptr, false);
+  ASSERT_FALSE(document.is_discarded()) << json.output;
+  nlohmann::json lines;
+  for (const auto& driver : document["drivers"]) {
+    if (driver["port_type"] == 7) lines = driver["lines"];
+  }
+  ASSERT_EQ(lines.size(), 3u) << json.output;
+  EXPECT_EQ(lines[0]["port"], 0);
+  EXPECT_EQ(lines[0]["opens"], true);
+  ASSERT_TRUE(lines[0]["round_trip_us"].is_number()) << lines[0];
+  EXPECT_GE(lines[0]["round_trip_us"].get<int>(), 2000) << "the emulator holds each answer 2 ms";
+  EXPECT_TRUE(lines[0]["reset_failure"].is_null()) << lines[0];
+  EXPECT_TRUE(lines[0].contains("latency_timer_ms")) << lines[0];
+  EXPECT_EQ(lines[1]["opens"], true);
+  EXPECT_TRUE(lines[1]["round_trip_us"].is_null()) << lines[1];
+  EXPECT_NE(lines[1]["reset_failure"].get<std::string>().find("did not echo"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2]["opens"], false);
+  EXPECT_NE(lines[2]["reason"].get<std::string>().find("No such file or directory"), std::string::npos) << lines[2];
 }
 
 TEST(VeskOverTheLine, PortWithoutADeviceIsAClearError) {
