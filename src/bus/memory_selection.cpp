@@ -1,6 +1,7 @@
 #include "bus/memory_selection.h"
 
 #include "bus/crc.h"
+#include "bus/read_ahead.h"
 #include "bus/selection.h"
 #include "bus/speed.h"
 #include "dispatch/vesk32.h"
@@ -8,9 +9,6 @@
 #include "family/family_spec.h"
 
 namespace vesk {
-
-namespace {
-}  // namespace
 
 short MemoryEntryChecks(std::int32_t session, std::uint8_t* stateBuffer, PortStateBlock* block) {
   *block = GetPortBlock(session, stateBuffer);
@@ -57,6 +55,8 @@ MemoryExchange::MemoryExchange(std::int32_t session, std::uint8_t* stateBuffer, 
 
 short MemoryExchange::Select(Selection how, const RomNumber& rom, bool overdriveCapable) {
   block_.endReadStream();
+  // Frames read ahead in the port's old stream are of no use once it is gone.
+  generic::StreamAhead::Of(session_).Discard();
   bytes_.clear();
   bool access = how == Selection::ByAccess;
   if (how == Selection::ByRule) {

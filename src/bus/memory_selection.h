@@ -25,11 +25,13 @@
 #include <vector>
 
 #include "dispatch/state_buffer.h"
+#include "dispatch/vesk32.h"
 #include "family/family_spec.h"
 
 namespace vesk {
 
 inline constexpr std::uint8_t kReadSlot = 0xFF;       // a byte sent so that the device drives it
+inline constexpr std::size_t kMaxExchange = VESK_MAX_BLOCK;  // bytes of one LkBlockIO or LkBlockStream
 
 // The -200 and -1 checks every memory routine makes first: the session's
 // PortStateBlock (none for a null buffer or a full one) and LkValidSession = 1 give
@@ -79,6 +81,9 @@ class MemoryExchange {
   void Append(const std::uint8_t* bytes, std::size_t count);
   // Number of bytes after the selection.
   std::size_t Size() const { return bytes_.size() - start_; }
+  // Bytes the block can still take, the selection counted, before it is longer
+  // than an exchange allows.
+  std::size_t Room() const { return bytes_.size() < kMaxExchange ? kMaxExchange - bytes_.size() : 0; }
   std::uint8_t At(std::size_t position) const { return bytes_[start_ + position]; }
   const std::uint8_t* Bytes(std::size_t position) const { return bytes_.data() + start_ + position; }
   bool CarriesSelection() const { return carriesSelection_; }

@@ -1,5 +1,6 @@
 // LkReadPacket in three steps: the stream is opened at the packet's first page (or
-// the previous call's stream clocked on), each page's frame is checked as its
+// the previous call's stream clocked on, or its frames taken from what an earlier
+// exchange read ahead, bus/read_ahead.h), each page's frame is checked as its
 // memory kind frames it, and the packet assembler takes the pages' data bytes
 // until the packet is complete.
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include "bus/memory_selection.h"
 #include "bus/packet_assembler.h"
 #include "bus/page_read.h"
+#include "bus/read_ahead.h"
 #include "family/memory_protocol.h"
 
 namespace vesk::generic {
@@ -92,12 +94,22 @@ short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, u
   if (page < 0 || page > memory.highestDataPage()) return VESK_BUS_DEVICE_FAILED;
 
   const PacketFrame frame = ReadFramesOf(memory.memoryKind()).packet;
-  const bool continues =
-      !frame.redirectionInStatus && port.lastReadPage() == page - 1 && port.sequentialRead() != 0;
+  const std::size_t frameSlots = frame.pageSlots();
+  const int highest = memory.highestDataPage();
+  StreamAhead& ahead = StreamAhead::Of(session);
+  // Kind 2 looks its redirection up before every packet, so its stream never goes
+  // on into a later read, and it never reads ahead.
+  const bool streamGoesOn = !frame.redirectionInStatus;
+  bool continues = streamGoesOn && port.lastReadPage() == page - 1 && port.sequentialRead() != 0;
+  const std::uint8_t* kept = continues ? ahead.Take(port, rom, page, frameSlots) : nullptr;
+  // Frames read ahead that nobody took put the device's stream further on than the
+  // last-read page says: only a new command finds the page again.
+  if (continues && kept == nullptr && ahead.HoldsFrames()) continues = false;
   MemoryExchange block(session, stateBuffer, port);
   // Whatever ends the call early leaves no stream to continue.
   const auto fail = [&](short result) {
     port.endReadStream();
+    ahead.Discard();
     return result;
   };
 
@@ -113,10 +125,18 @@ short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, u
   const FrameChecks checks(session, stateBuffer, port, block);
   PacketAssembler packet(static_cast<std::uint16_t>(page), lengthLimit, buffer);
   for (int current = page;; ++current) {
-    if (current > memory.highestDataPage()) return fail(VESK_BUS_DEVICE_FAILED);
+    if (current > highest) return fail(VESK_BUS_DEVICE_FAILED);
     const std::size_t slots = block.Size();
-    block.Append(kReadSlot, frame.pageSlots());
-    if (block.Exchange() < 0) return fail(VESK_BUS_DEVICE_FAILED);
+    if (kept != nullptr) {
+      // Clocked already, by the exchange that read ahead.
+      block.Append(kept, frameSlots);
+    } else {
+      block.Append(kReadSlot, frameSlots);
+      const unsigned extra = streamGoesOn ? ahead.AheadFor(port, current, highest, frameSlots, block.Room()) : 0;
+      block.Append(kReadSlot, extra * frameSlots);
+      if (block.Exchange() < 0) return fail(VESK_BUS_DEVICE_FAILED);
+      if (extra != 0) ahead.Keep(port, rom, current + 1, block.Bytes(slots + frameSlots), extra, frameSlots);
+    }
 
     const short checked = CheckPacketPage(checks, block, frame, slots, current == page && !continues, current, buffer);
     if (checked == VESK_BUS_REDIRECTED) {
@@ -136,6 +156,7 @@ short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, u
     }
     // The next page comes out of the same stream.
     block.Continue();
+    kept = ahead.Take(port, rom, current + 1, frameSlots);
   }
 }
 
