@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "dispatch/state_buffer.h"
 #include "platform/platform.h"
 
 namespace vesk::fs {
@@ -10,7 +11,7 @@ namespace vesk::fs {
 namespace {
 
 struct CacheEntry {
-  std::array<std::uint8_t, 8> rom;
+  RomNumber rom;
   std::uint32_t stored;  // tick count of the last store
   CacheOrigin origin;    // port and session of the last store
   std::uint8_t next;
