@@ -3,7 +3,7 @@
 // nothing else resets it (the tests attach the library as a process does).
 #include "bus/read_ahead.h"
 #include "bus/selection.h"
-#include "fs/page_cache.h"
+#include "fs/core/page_cache.h"
 #include "library/composition.h"
 
 namespace vesk {

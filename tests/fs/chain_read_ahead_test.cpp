@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fs/fs_fixture.h"
-#include "fs/page_cache.h"
+#include "fs/core/page_cache.h"
 #include "platform/test_seams.h"
 
 namespace vesk::testing {
