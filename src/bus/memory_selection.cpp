@@ -71,12 +71,14 @@ short MemoryExchange::Select(Selection how, const RomNumber& rom, bool overdrive
     carriesSelection_ = true;
   }
   start_ = bytes_.size();
+  exchanged_ = 0;
   return VESK_OK;
 }
 
 void MemoryExchange::Continue() {
   bytes_.clear();
   start_ = 0;
+  exchanged_ = 0;
   carriesSelection_ = false;
 }
 
@@ -88,8 +90,22 @@ void MemoryExchange::Append(const std::uint8_t* bytes, std::size_t count) {
 
 short MemoryExchange::Exchange() {
   const short length = static_cast<short>(bytes_.size());
+  exchanged_ = bytes_.size();
   return carriesSelection_ ? LkBlockIO(session_, bytes_.data(), length)
                            : LkBlockStream(session_, bytes_.data(), length);
+}
+
+short MemoryExchange::ExchangeUpTo(std::size_t position) {
+  const std::size_t end = start_ + position;
+  if (end <= exchanged_ || end > bytes_.size()) return 0;
+  // Only the block's first part carries the selection and its reset; the rest only
+  // clocks the device's stream on.
+  const bool first = exchanged_ == 0 && carriesSelection_;
+  const short length = static_cast<short>(end - exchanged_);
+  std::uint8_t* from = bytes_.data() + exchanged_;
+  const short r = first ? LkBlockIO(session_, from, length) : LkBlockStream(session_, from, length);
+  if (r >= 0) exchanged_ = end;
+  return r;
 }
 
 // The port's block is found once for the run, and the run goes through the CRC in

@@ -88,9 +88,15 @@ class MemoryExchange {
   const std::uint8_t* Bytes(std::size_t position) const { return bytes_.data() + start_ + position; }
   bool CarriesSelection() const { return carriesSelection_; }
 
-  // Exchanges the block: LkBlockIO when it carries the 0x55 selection, else
+  // Exchanges the whole block: LkBlockIO when it carries the 0x55 selection, else
   // LkBlockStream. The bytes read back replace those sent. The exchange's result.
   short Exchange();
+  // Exchanges the bytes after those exchanged since the block was last emptied, up
+  // to `position` (counted as for At()), so that a reader can look at the first
+  // bytes of an answer before it decides how many more to clock: the first part as
+  // Exchange() would, later parts with LkBlockStream. 0 when there is nothing to
+  // exchange; else the exchange's result.
+  short ExchangeUpTo(std::size_t position);
 
  private:
   std::int32_t session_;
@@ -98,6 +104,7 @@ class MemoryExchange {
   PortStateBlock block_;
   std::vector<std::uint8_t> bytes_;
   std::size_t start_ = 0;
+  std::size_t exchanged_ = 0;  // bytes of bytes_ exchanged already
   bool carriesSelection_ = false;
 };
 

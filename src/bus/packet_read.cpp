@@ -102,9 +102,12 @@ short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, u
   const bool streamGoesOn = !frame.redirectionInStatus;
   bool continues = streamGoesOn && port.lastReadPage() == page - 1 && port.sequentialRead() != 0;
   const std::uint8_t* kept = continues ? ahead.Take(port, rom, page, frameSlots) : nullptr;
-  // Frames read ahead that nobody took put the device's stream further on than the
-  // last-read page says: only a new command finds the page again.
-  if (continues && kept == nullptr && ahead.HoldsFrames()) continues = false;
+  // Where the last read stopped short of its page's end, the rest comes first.
+  std::size_t unclocked = continues && kept == nullptr ? ahead.UnclockedBefore(port, rom, page) : 0;
+  // Frames read ahead that nobody took, or a stream that stopped in another page,
+  // leave the device's stream elsewhere than the last-read page says: only a new
+  // command finds the page again.
+  if (continues && kept == nullptr && unclocked == 0 && ahead.StreamElsewhere()) continues = false;
   MemoryExchange block(session, stateBuffer, port);
   // Whatever ends the call early leaves no stream to continue.
   const auto fail = [&](short result) {
@@ -116,6 +119,7 @@ short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, u
   if (continues) {
     port.endReadStream();
     block.Continue();
+    block.Append(kReadSlot, unclocked);
   } else if (const short r =
                  OpenPacketStream(session, stateBuffer, frame, rom, memory.overdriveCapable(), page, block, buffer);
              r != VESK_OK) {
@@ -127,15 +131,25 @@ short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, u
   for (int current = page;; ++current) {
     if (current > highest) return fail(VESK_BUS_DEVICE_FAILED);
     const std::size_t slots = block.Size();
+    std::size_t stoppedShort = 0;  // slots of the page left unclocked
     if (kept != nullptr) {
       // Clocked already, by the exchange that read ahead.
       block.Append(kept, frameSlots);
     } else {
       block.Append(kReadSlot, frameSlots);
-      const unsigned extra = streamGoesOn ? ahead.AheadFor(port, current, highest, frameSlots, block.Room()) : 0;
-      block.Append(kReadSlot, extra * frameSlots);
-      if (block.Exchange() < 0) return fail(VESK_BUS_DEVICE_FAILED);
-      if (extra != 0) ahead.Keep(port, rom, current + 1, block.Bytes(slots + frameSlots), extra, frameSlots);
+      StreamAhead::Plan plan = ahead.PlanFor(port, current, highest, frameSlots, block.Room());
+      if (!streamGoesOn) plan.ahead = 0;
+      block.Append(kReadSlot, plan.ahead * frameSlots);
+      if (frame.stopsAnywhere() && current == page && plan.mayStopShort()) {
+        // A short packet: its first bytes say how many more it has on the page.
+        if (block.ExchangeUpTo(slots + kShortestPacket) < 0) return fail(VESK_BUS_DEVICE_FAILED);
+        const std::size_t onPage = PacketAssembler::BytesOnFirstPage(block.Bytes(slots));
+        if (block.ExchangeUpTo(slots + onPage) < 0) return fail(VESK_BUS_DEVICE_FAILED);
+        stoppedShort = frameSlots - onPage;
+      } else if (block.Exchange() < 0) {
+        return fail(VESK_BUS_DEVICE_FAILED);
+      }
+      if (plan.ahead != 0) ahead.Keep(port, rom, current + 1, block.Bytes(slots + frameSlots), plan.ahead, frameSlots);
     }
 
     const short checked = CheckPacketPage(checks, block, frame, slots, current == page && !continues, current, buffer);
@@ -152,6 +166,7 @@ short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, u
     if (assembled) {
       if (*assembled < 0) return fail(*assembled);
       port.setLastReadPage(static_cast<std::uint8_t>(current));
+      if (stoppedShort != 0) ahead.StoppedShort(port, rom, current, stoppedShort);
       return *assembled;
     }
     // The next page comes out of the same stream.

@@ -5,7 +5,8 @@
 // consecutive pages, 32 bytes a page): a consecutive chain costs exactly that; a
 // chain that jumps costs the frames read past the jump on top, within the bound
 // the read-ahead promises; a frame read ahead is checked like one off the line;
-// pages the cache serves are never read ahead.
+// pages the cache serves are never read ahead; the last page of a file is read
+// short where it is read alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -194,6 +195,22 @@ TEST_F(ChainReadAhead, PagesTheCacheServesAreNotReadAhead) {
   ReadCounted("DATA", data);
   EXPECT_EQ(Resets(), 1u);
   EXPECT_EQ(bus.Counters().touch_bytes, kCommandBytes + kFrameBytes) << "the pages after it came from the cache";
+}
+
+// A file of one page: nothing follows its packet on the access, so the read stops
+// after the packet's length, data (the content and the link) and CRC.
+TEST_F(ChainReadAhead, AOnePageFileIsReadShort) {
+  for (const int size : {0, 1, 10, 27}) {
+    SCOPED_TRACE(size);
+    Use(kNvram64, 0x700 + static_cast<std::uint64_t>(size));
+    ASSERT_EQ(Format(), VESK_OK);
+    const Octets data = Pattern(size, 8);
+    ASSERT_EQ(Put("ONE", 0, data), size);
+    fs::ResetPageCache();
+    ReadCounted("ONE", data);
+    EXPECT_EQ(Resets(), 1u);
+    EXPECT_EQ(bus.Counters().touch_bytes, kCommandBytes + 1 + static_cast<std::uint64_t>(size) + 1 + 2);
+  }
 }
 
 }  // namespace

@@ -35,8 +35,10 @@ short ReadFileChain(std::int32_t session, std::uint8_t* stateBuffer, const Devic
     // Later reads of one call continue the device's read stream where it can.
     port.setSequentialRead(firstRead ? 0 : 1);
     const unsigned behind = gathered / device_layout::kPayload;
-    const unsigned following = runsOn && pageCount > behind + 1 ? pageCount - behind - 1 : 0;
-    const short length = ReadPagePacketAhead(session, stateBuffer, packet.data(), page, following);
+    const unsigned following = pageCount > behind + 1 ? pageCount - behind - 1 : 0;
+    // Without a page count nothing is planned: the read clocks whole pages.
+    const short length = pageCount == 0 ? ReadPagePacket(session, stateBuffer, packet.data(), kCachePacket, page)
+                                        : ReadPagePacketAhead(session, stateBuffer, packet.data(), page, following, runsOn);
     port.setSequentialRead(0);
     firstRead = false;
     if (length == VESK_FS_CHECK_FAILED || length == VESK_FS_BUS_FAILED || length == VESK_NO_SESSION) return length;

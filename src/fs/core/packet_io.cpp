@@ -207,16 +207,16 @@ short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
 }
 
 short ReadPagePacketAhead(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t& page,
-                          unsigned following) {
+                          unsigned following, bool guessNext) {
   RomNumber rom{};
-  if (following != 0 && stateBuffer != nullptr && ReadCurrentRom(session, stateBuffer, &rom)) {
-    const unsigned planned = PagesOnlyOnTheDevice(session, stateBuffer, rom, page + 1u, std::min(following, kMostPlanned));
-    generic::PlanFollowingPages(session, stateBuffer, page, planned);
+  if (stateBuffer != nullptr && ReadCurrentRom(session, stateBuffer, &rom)) {
+    const unsigned guessed =
+        guessNext && following != 0 ? PagesOnlyOnTheDevice(session, stateBuffer, rom, page + 1u, std::min(following, kMostPlanned)) : 0;
+    generic::PlanFollowingPages(session, stateBuffer, page, following, guessed);
   }
-  const std::uint8_t asked = page;
   const short r = ReadPagePacket(session, stateBuffer, data, kCachePacket, page);
   // A driver's own packet read never took the plan.
-  generic::PlanFollowingPages(session, stateBuffer, asked, 0);
+  generic::WithdrawPlan(session);
   return r;
 }
 
