@@ -6,6 +6,7 @@
 #include "bus/status_stream.h"
 #include "dispatch/session_starts.h"
 #include "dispatch/vesk32.h"
+#include "fs/chain_record.h"
 #include "fs/fs_layout.h"
 #include "fs/fs_session.h"
 #include "fs/job_hooks.h"
@@ -211,6 +212,8 @@ short WritePagePacket(std::int32_t session, std::uint8_t* stateBuffer, const std
   if (stateBuffer == nullptr || !GetPortBlock(session, stateBuffer)) return VESK_NO_SESSION;
   RomNumber rom{};
   if (!CurrentRom(session, stateBuffer, rom)) return VESK_FS_NOT_ALLOWED;
+  // What the page links to may change: a record of the chains through it is void.
+  ForgetChainRecordsHolding(rom, page);
   if (JobTakesPacketWrite(session, stateBuffer, page, data, length)) {
     CacheForget(rom.data(), page, kCachePacket);
     return VESK_OK;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "fs/chain_record.h"
 #include "platform/platform.h"
 
 namespace vesk::fs {
@@ -74,6 +75,7 @@ std::uint8_t ClaimSlot(std::uint8_t bucket) {
 
 void ResetPageCache() {
   g_initialised = true;
+  ResetChainRecords();
   g_bucketHeads.fill(kCacheNone);
   g_slotOwners.fill(kCacheNone);
   for (CacheEntry& e : g_entries) {

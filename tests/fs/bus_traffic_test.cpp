@@ -2,8 +2,8 @@
 // each directory page once; a file of k consecutive pages is read in one stream (one
 // reset, one selection); a write of k pages writes k pages plus the directory and
 // bitmap pages and reads each page it needs once, and before it takes pages it reads
-// each chain of its directory once (each as one stream), to be sure the bitmap
-// leaves them alone.
+// each chain of its directory once (one stream on from the last page read where a
+// chain starts right behind it), to be sure the bitmap leaves them alone.
 #include <gtest/gtest.h>
 
 #include "fs/fs_fixture.h"
@@ -136,9 +136,9 @@ TEST_F(BusTraffic, AWriteReadsEachChainOfItsDirectoryOnceBeforeItAllocates) {
   fs::ResetPageCache();
   bus.ResetCounters();
   ASSERT_EQ(Put("NEW", 2, Pattern(10, 2)), 10);
-  // One data page, the bitmap and the root written; the root with the bitmap behind
-  // it, and one stream per chain read.
-  EXPECT_EQ(Resets(), 3 * writeResets + (1 + files) * readResets);
+  // One data page, the bitmap and the root written; read in one stream: the root, the
+  // bitmap behind it, and the chains (pages 2 and 3..6) that follow it page by page.
+  EXPECT_EQ(Resets(), 3 * writeResets + readResets);
   std::printf("write of one page: %llu slots into an empty root, %llu beside %d files of 1 and 4 pages\n",
               static_cast<unsigned long long>(emptySlots), static_cast<unsigned long long>(Slots()), files);
 }
