@@ -143,6 +143,30 @@ TEST_F(BusTraffic, AWriteReadsEachChainOfItsDirectoryOnceBeforeItAllocates) {
               static_cast<unsigned long long>(emptySlots), static_cast<unsigned long long>(Slots()), files);
 }
 
+// Every change the library makes to a recorded directory within the session keeps
+// the record true: after a delete the freed pages are free again for the next write,
+// and a sub-directory that grows a page still counts in its parent's check.
+TEST_F(BusTraffic, WritesAfterDeletesAndGrowingSubDirectoriesKeepTheRecordTrue) {
+  Use(kNvram64);
+  ASSERT_EQ(Format(), VESK_OK);
+  ASSERT_EQ(Put("A", 1, Pattern(90, 1)), 90);
+  ASSERT_EQ(MakeDir("SUB"), VESK_OK);
+  ASSERT_EQ(Remove("A", 1), VESK_OK);
+  // Takes A's four pages again; a record that still held them would call them
+  // free pages of a chain and refuse.
+  ASSERT_EQ(Put("B", 1, Pattern(90, 2)), 90);
+  ASSERT_EQ(ChangeDir({"SUB"}), VESK_OK);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(Put("S" + std::to_string(i), 1, Pattern(5, i)), 5);  // SUB grows a page
+  ASSERT_EQ(ChangeDir({}), VESK_OK);
+  ASSERT_EQ(Put("C", 1, Pattern(30, 3)), 30);
+  const ImageState state = State();
+  ASSERT_TRUE(state.valid) << state.problem;
+  EXPECT_EQ(state.leaked(), 0);
+  EXPECT_EQ(state.files.at("/B.1"), Pattern(90, 2));
+  EXPECT_EQ(state.files.at("/C.1"), Pattern(30, 3));
+  EXPECT_EQ(state.files.at("/SUB/S3.1"), Pattern(5, 3));
+}
+
 // 20 files of 12 pages each (pages 3 to 242 and the root's continuation pages) on a
 // 256-page device: the check before a write reads all of them once per session, and
 // a later write in the same session reads none of them again, even when the page
