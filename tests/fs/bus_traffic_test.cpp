@@ -145,7 +145,7 @@ TEST_F(BusTraffic, AWriteReadsEachChainOfItsDirectoryOnceBeforeItAllocates) {
 
 // Every change the library makes to a recorded directory within the session keeps
 // the record true: after a delete the freed pages are free again for the next write,
-// and a sub-directory that grows a page still counts in its parent's check.
+// and a page that a sub-directory grows by is checked in its parent's next write.
 TEST_F(BusTraffic, WritesAfterDeletesAndGrowingSubDirectoriesKeepTheRecordTrue) {
   Use(kNvram64);
   ASSERT_EQ(Format(), VESK_OK);
@@ -156,15 +156,24 @@ TEST_F(BusTraffic, WritesAfterDeletesAndGrowingSubDirectoriesKeepTheRecordTrue) 
   // free pages of a chain and refuse.
   ASSERT_EQ(Put("B", 1, Pattern(90, 2)), 90);
   ASSERT_EQ(ChangeDir({"SUB"}), VESK_OK);
-  for (int i = 0; i < 4; ++i) ASSERT_EQ(Put("S" + std::to_string(i), 1, Pattern(5, i)), 5);  // SUB grows a page
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(Put("S" + std::to_string(i), 1, Pattern(5, i)), 5);
   ASSERT_EQ(ChangeDir({}), VESK_OK);
-  ASSERT_EQ(Put("C", 1, Pattern(30, 3)), 30);
-  const ImageState state = State();
+  ImageState state = State();
   ASSERT_TRUE(state.valid) << state.problem;
   EXPECT_EQ(state.leaked(), 0);
   EXPECT_EQ(state.files.at("/B.1"), Pattern(90, 2));
-  EXPECT_EQ(state.files.at("/C.1"), Pattern(30, 3));
-  EXPECT_EQ(state.files.at("/SUB/S3.1"), Pattern(5, 3));
+
+  // SUB's fourth entry took a page of its own, the last page taken. The bitmap on
+  // the device now calls it free: the root's next write must see that.
+  Octets image = Image();
+  Octets bitmap = PacketAt(image, 1).data;
+  const int grown = *state.inUse.rbegin();
+  bitmap[static_cast<std::size_t>(grown / 8)] &= static_cast<std::uint8_t>(~(1 << (grown % 8)));
+  SetPacket(image, 1, bitmap);
+  SetImage(image);
+  fs::CacheForget(bus.DeviceRom(device).data(), 1, fs::kCachePacket);
+  EXPECT_EQ(Put("C", 1, Pattern(30, 3)), VESK_FS_DAMAGED);
+  EXPECT_EQ(Image(), image);
 }
 
 // 20 files of 12 pages each (pages 3 to 242 and the root's continuation pages) on a
