@@ -32,13 +32,16 @@ short ReadFileChain(std::int32_t session, std::uint8_t* stateBuffer, const Devic
     if (page > spec.highestDataPage() || gathered / device_layout::kPayload >= spec.pageCount()) {
       return VESK_FS_DAMAGED;
     }
-    // Later reads of one call continue the device's read stream where it can.
-    port.setSequentialRead(firstRead ? 0 : 1);
+    // Later reads of one call continue the device's read stream where it can; so
+    // does the first read of a check, which walks one chain after another.
+    port.setSequentialRead(firstRead && pages != ChainPages::kAccount ? 0 : 1);
     const unsigned behind = gathered / device_layout::kPayload;
     const unsigned following = pageCount > behind + 1 ? pageCount - behind - 1 : 0;
-    // Without a page count nothing is planned: the read clocks whole pages.
-    const short length = pageCount == 0 ? ReadPagePacket(session, stateBuffer, packet.data(), kCachePacket, page)
-                                        : ReadPagePacketAhead(session, stateBuffer, packet.data(), page, following, runsOn);
+    // Without a page count nothing is planned: the read clocks whole pages. Nor is
+    // the last page of a check's chain, which the next chain's stream runs on from.
+    const bool planned = pageCount != 0 && (following != 0 || pages != ChainPages::kAccount);
+    const short length = planned ? ReadPagePacketAhead(session, stateBuffer, packet.data(), page, following, runsOn)
+                                 : ReadPagePacket(session, stateBuffer, packet.data(), kCachePacket, page);
     port.setSequentialRead(0);
     firstRead = false;
     if (length == VESK_FS_CHECK_FAILED || length == VESK_FS_BUS_FAILED || length == VESK_NO_SESSION) return length;
