@@ -51,7 +51,7 @@ short AccountEntry(std::int32_t session, std::uint8_t* stateBuffer, const Device
       return Account(unmet, page) ? VESK_OK : VESK_FS_DAMAGED;
     });
   }
-  const short r = ReadWholeChain(session, stateBuffer, spec, nullptr, start, kNoCopy, unmet, ChainPages::kAccount);
+  const short r = ReadWholeChain(session, stateBuffer, spec, nullptr, start, slot[kEntryPageCount], kNoCopy, unmet, ChainPages::kAccount);
   return r < 0 ? r : VESK_OK;
 }
 

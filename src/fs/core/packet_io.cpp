@@ -1,9 +1,11 @@
 #include "fs/core/packet_io.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "bus/memory_selection.h"
+#include "bus/read_ahead.h"
 #include "bus/status_stream.h"
 #include "dispatch/session_starts.h"
 #include "dispatch/vesk32.h"
@@ -19,6 +21,9 @@ namespace vesk::fs {
 
 namespace {
 
+constexpr unsigned kLastPageNumber = 0xFF;  // pages are numbered in 8 bits
+// Pages a read plans ahead at most: what one exchange can carry.
+constexpr unsigned kMostPlanned = VESK_MAX_BLOCK / device_layout::kPageSize;
 // Passes of redirection a read follows before it gives up (a chain of redirections
 // that long can only be a loop).
 constexpr int kRedirectionPasses = 257;
@@ -79,6 +84,31 @@ short ReadUnfinishedRedirection(std::int32_t session, std::uint8_t* stateBuffer,
 
 CacheOrigin OriginOf(std::int32_t session) { return {SessionPortOf(session), SessionStampOf(session)}; }
 
+// Whether ReadPagePacket serves the cache's image of a slot rather than the device.
+bool CacheServes(std::uint8_t slot, const CacheOrigin& origin, bool earlierSessionsServe) {
+  return earlierSessionsServe || CacheEntryOrigin(slot).session == origin.session;
+}
+
+// How many of the `count` pages from `first` on a packet read would have to take
+// from the device, counted up to the first that the job or the cache holds (its
+// read would not continue the stream). An image that the cache holds but would not
+// serve after all (too old) only ends the count early.
+unsigned PagesOnlyOnTheDevice(std::int32_t session, std::uint8_t* stateBuffer, const RomNumber& rom,
+                              unsigned first, unsigned count) {
+  const CacheOrigin origin = OriginOf(session);
+  const bool earlierSessionsServe = InReadOnlyCall();
+  unsigned pages = 0;
+  for (; pages < count && first + pages <= kLastPageNumber; ++pages) {
+    std::uint8_t page = static_cast<std::uint8_t>(first + pages);
+    std::array<std::uint8_t, device_layout::kMaxPacket> scratch{};
+    std::uint8_t length = 0;
+    if (JobReadPacket(session, stateBuffer, page, scratch.data(), length) != JobRead::kNotPending) break;
+    const std::uint8_t slot = CacheLookup(rom.data(), page, kCachePacket, false, nullptr, nullptr);
+    if (slot != kCacheNone && CacheServes(slot, origin, earlierSessionsServe)) break;
+  }
+  return pages;
+}
+
 // An image cached in an earlier session of the port, held back from a call that
 // changes the device, and compared with what the device answers instead.
 struct HeldBackImage {
@@ -132,7 +162,7 @@ short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
     HeldBackImage heldBack;
     const std::uint8_t slot = CacheLookup(rom.data(), page, kind, true, data, &lengthByte);
     if (slot != kCacheNone) {
-      if (earlierSessionsServe || CacheEntryOrigin(slot).session == origin.session) {
+      if (CacheServes(slot, origin, earlierSessionsServe)) {
         if ((lengthByte & kCacheRedirection) != 0) {
           redirectedFrom = page;
           page = data[0];
@@ -175,6 +205,20 @@ short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
     return MapReadResult(result);
   }
   return VESK_FS_DAMAGED;
+}
+
+short ReadPagePacketAhead(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t& page,
+                          unsigned following, bool guessNext) {
+  RomNumber rom{};
+  if (stateBuffer != nullptr && ReadCurrentRom(session, stateBuffer, &rom)) {
+    const unsigned guessed =
+        guessNext && following != 0 ? PagesOnlyOnTheDevice(session, stateBuffer, rom, page + 1u, std::min(following, kMostPlanned)) : 0;
+    generic::PlanFollowingPages(session, stateBuffer, page, following, guessed);
+  }
+  const short r = ReadPagePacket(session, stateBuffer, data, kCachePacket, page);
+  // A driver's own packet read never took the plan.
+  generic::WithdrawPlan(session);
+  return r;
 }
 
 short ReadStatusPages(std::int32_t session, std::uint8_t* stateBuffer, unsigned first, unsigned count,
