@@ -94,7 +94,7 @@ class OperationCost : public FileSystemTest {
 TEST_F(OperationCost, SmallOperationsStayNearWhatTheFormatForces) {
   // ls: the root's packet and, for the bitmap copy in every entry, the bitmap file
   // behind it (pages 0 and 1 whole, page 2's 5-byte packet), in one access.
-  const Row ls{"ls of a root with 3 entries", ReadAccess(2, 5), 1.30};
+  const Row ls{"ls of a root with 3 entries", ReadAccess(2, 5), 1.15};
   std::vector<std::string> names;
   Check(ls, Cold([&] { names = List(); }));
   EXPECT_EQ(names, (std::vector<std::string>{"F0.0", "F1.0", "F2.0"}));
@@ -105,7 +105,7 @@ TEST_F(OperationCost, SmallOperationsStayNearWhatTheFormatForces) {
   // first packet from its byte 0 (pages 6, 7) and the root's continuation pointer.
   BusCost put = ReadAccess(5, 1);
   for (const std::uint64_t changed : {1 + 3, 8 + 3, 31, 3}) put += PacketWrite(changed);
-  Check({"put of an empty file", put, 1.20}, Cold([&] { ASSERT_EQ(Put("NEW", 0, {}), 0); }));
+  Check({"put of an empty file", put, 1.15}, Cold([&] { ASSERT_EQ(Put("NEW", 0, {}), 0); }));
 
   // mkdir: the directory's pages (0, and 7 which ends it), the bitmap file and the
   // four chains behind it (pages 1..5 whole after page 0, page 6's 1-byte packet);
@@ -132,7 +132,7 @@ TEST_F(OperationCost, SmallOperationsStayNearWhatTheFormatForces) {
   BusCost cat = ReadAccess(0, 29);
   cat += ReadAccess(0, 1);
   Octets content{1};
-  Check({"cat of an empty file", cat, 1.50}, Cold([&] { ASSERT_EQ(Get("F0", 0, &content), 0); }));
+  Check({"cat of an empty file", cat, 1.15}, Cold([&] { ASSERT_EQ(Get("F0", 0, &content), 0); }));
   EXPECT_TRUE(content.empty());
 
   const ImageState state = State();

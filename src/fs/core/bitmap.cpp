@@ -67,11 +67,15 @@ short ReadEpromBitmap(std::int32_t session, std::uint8_t* stateBuffer, const Dev
 // Reads the packet of `page` when the packet read just before was of the page before
 // it: the device's read stream goes on into this page without a reset and a new
 // command (and where there is no stream to continue, the read starts its own).
-short ReadFollowingPacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t& page) {
+// The bitmap file's last packet ends what the bitmap read needs of the access: it
+// may be read short (a listing reads nothing after it).
+short ReadFollowingPacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t& page,
+                          bool lastOfTheBitmap) {
   const PortStateBlock port = GetPortBlock(session, stateBuffer);
   if (!port) return VESK_NO_SESSION;
   port.setSequentialRead(1);
-  const short length = ReadPacketRetrying(session, stateBuffer, data, page);
+  const short length = lastOfTheBitmap ? ReadLastPacketRetrying(session, stateBuffer, data, page)
+                                       : ReadPacketRetrying(session, stateBuffer, data, page);
   port.setSequentialRead(0);
   return length;
 }
@@ -119,7 +123,7 @@ short ReadBitmap(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSp
   // second packet right behind: page 0 and the bitmap read as one stream.
   std::uint8_t page = root[kBitmapFilePage];
   if (!PageOnDevice(spec, page)) return VESK_FS_DAMAGED;
-  short length = ReadFollowingPacket(session, stateBuffer, packet.data(), page);
+  short length = ReadFollowingPacket(session, stateBuffer, packet.data(), page, !twoPackets);
   if (length < 0) return length;
   const unsigned firstBytes = twoPackets ? kPayload : bytes;
   if (static_cast<unsigned>(length) != firstBytes + 1) return VESK_FS_DAMAGED;
@@ -133,7 +137,7 @@ short ReadBitmap(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSp
 
   page = next;
   if (!PageOnDevice(spec, page)) return VESK_FS_DAMAGED;
-  length = ReadFollowingPacket(session, stateBuffer, packet.data(), page);
+  length = ReadFollowingPacket(session, stateBuffer, packet.data(), page, true);
   if (length < 0) return length;
   const unsigned secondBytes = bytes - kSecondPacketStart;
   if (static_cast<unsigned>(length) != secondBytes + 1 || packet[secondBytes] != 0) return VESK_FS_DAMAGED;

@@ -22,7 +22,7 @@ bool Account(BitmapCopy& unmet, std::uint8_t page) {
 }
 
 short AccountEntry(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, const std::uint8_t* slot,
-                   BitmapCopy& unmet);
+                   BitmapCopy& unmet, bool lastOfTheCheck);
 
 // The directory's own chain, and with `withEntries` the chains of its entries.
 short AccountDirectory(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec,
@@ -34,15 +34,19 @@ short AccountDirectory(std::int32_t session, std::uint8_t* stateBuffer, const De
     if (step == VESK_NONE) return VESK_OK;
     if (!Account(unmet, walk.page())) return VESK_FS_DAMAGED;
     if (!withEntries) continue;
-    for (unsigned o = walk.firstSlot(); o + kSlotSize <= static_cast<unsigned>(walk.length() - 1); o += kSlotSize) {
-      const short r = AccountEntry(session, stateBuffer, spec, walk.packet() + o, unmet);
+    // The packet's last byte names the directory's next page (0: this is its last).
+    const unsigned slotsEnd = static_cast<unsigned>(walk.length() - 1);
+    const bool lastPage = walk.packet()[slotsEnd] == 0;
+    for (unsigned o = walk.firstSlot(); o + kSlotSize <= slotsEnd; o += kSlotSize) {
+      const bool lastOfTheCheck = lastPage && o + 2 * kSlotSize > slotsEnd;
+      const short r = AccountEntry(session, stateBuffer, spec, walk.packet() + o, unmet, lastOfTheCheck);
       if (r < 0) return r;
     }
   }
 }
 
 short AccountEntry(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, const std::uint8_t* slot,
-                   BitmapCopy& unmet) {
+                   BitmapCopy& unmet, bool lastOfTheCheck) {
   const std::uint8_t extension = slot[kEntryExtension] & kExtensionMask;
   const std::uint8_t start = slot[kEntryStartPage];
   if (extension == kDirectoryExtension) return AccountDirectory(session, stateBuffer, spec, start, unmet, false);
@@ -51,7 +55,8 @@ short AccountEntry(std::int32_t session, std::uint8_t* stateBuffer, const Device
       return Account(unmet, page) ? VESK_OK : VESK_FS_DAMAGED;
     });
   }
-  const short r = ReadWholeChain(session, stateBuffer, spec, nullptr, start, slot[kEntryPageCount], kNoCopy, unmet, ChainPages::kAccount);
+  const short r = ReadWholeChain(session, stateBuffer, spec, nullptr, start, slot[kEntryPageCount], kNoCopy, unmet,
+                               lastOfTheCheck ? ChainPages::kAccountLast : ChainPages::kAccount);
   return r < 0 ? r : VESK_OK;
 }
 

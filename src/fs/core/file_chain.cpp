@@ -25,6 +25,7 @@ short ReadFileChain(std::int32_t session, std::uint8_t* stateBuffer, const Devic
   std::array<std::uint8_t, device_layout::kMaxPacket> packet{};
   bool firstRead = true;
   bool runsOn = true;  // every link so far named the page after the one read
+  const bool account = pages == ChainPages::kAccount || pages == ChainPages::kAccountLast;
   for (;;) {
     std::uint8_t page = port.chainCurrentPage();
     const unsigned gathered = port.chainBytesGathered();
@@ -34,11 +35,12 @@ short ReadFileChain(std::int32_t session, std::uint8_t* stateBuffer, const Devic
     }
     // Later reads of one call continue the device's read stream where it can; so
     // does the first read of a check, which walks one chain after another.
-    port.setSequentialRead(firstRead && pages != ChainPages::kAccount ? 0 : 1);
+    port.setSequentialRead(firstRead && !account ? 0 : 1);
     const unsigned behind = gathered / device_layout::kPayload;
     const unsigned following = pageCount > behind + 1 ? pageCount - behind - 1 : 0;
     // Without a page count nothing is planned: the read clocks whole pages. Nor is
-    // the last page of a check's chain, which the next chain's stream runs on from.
+    // the last page of a check's chain, which the next chain's stream runs on from,
+    // unless it is the check's last chain.
     const bool planned = pageCount != 0 && (following != 0 || pages != ChainPages::kAccount);
     const short length = planned ? ReadPagePacketAhead(session, stateBuffer, packet.data(), page, following, runsOn)
                                  : ReadPagePacket(session, stateBuffer, packet.data(), kCachePacket, page);

@@ -23,6 +23,9 @@ enum class ChainPages : std::uint8_t {
   // its bit is then cleared, so that a page reached twice (a loop, or a page that
   // two chains share) is damage too.
   kAccount,
+  // As kAccount, for the last chain a check walks: nothing follows it on the
+  // access, so its last page may be read short.
+  kAccountLast,
 };
 
 // Follows the chain from `startPage` (restart true) or from where the last call

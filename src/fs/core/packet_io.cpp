@@ -307,6 +307,14 @@ short ReadPacketRetrying(std::int32_t session, std::uint8_t* stateBuffer, std::u
   return r;
 }
 
+short ReadLastPacketRetrying(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t& page) {
+  short r = VESK_FS_DAMAGED;
+  for (int call = 0; call < kReadCalls && r == VESK_FS_DAMAGED; ++call) {
+    r = ReadPagePacketAhead(session, stateBuffer, data, page, 0, false);
+  }
+  return r;
+}
+
 short WritePacketRetrying(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* data,
                           std::uint8_t page, std::uint8_t length) {
   short r = VESK_FS_WRITE_FAILED;

@@ -68,6 +68,11 @@ short ReadDataPageRetrying(std::int32_t session, std::uint8_t* stateBuffer, shor
 // The retry rules of the file system: a read again while it reports
 // VESK_FS_DAMAGED, up to 4 calls; a write again while VESK_FS_WRITE_FAILED, up to 6.
 short ReadPacketRetrying(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t& page);
+// ReadPacketRetrying of a packet after which the caller reads nothing more on this
+// access (ReadPagePacketAhead with nothing following): a short packet may be read
+// only as far as its CRC. A later read that continues the stream after all still
+// gets it whole (the rest of the page is clocked first), at one more driver call.
+short ReadLastPacketRetrying(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t& page);
 short WritePacketRetrying(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* data,
                           std::uint8_t page, std::uint8_t length);
 
