@@ -23,10 +23,6 @@ constexpr std::uint8_t kMatchRom = 0x55;
 constexpr std::uint8_t kReadSlot = 0xFF;
 constexpr std::size_t kSelectionLength = 9;  // 0x55 and the 8 ROM bytes
 
-// The CRC checks of a block with LkCRC: over the bytes and the CRC the device sent
-// after them, CRC-8 leaves 0 and CRC-16 (sent as its one's complement) the residue.
-constexpr short kCrc8Mode = 0;
-constexpr short kCrc16Mode = 1;
 
 // How one read command streams data memory: the command and its address bytes,
 // then for each page an optional redirection byte, the page's bytes, its extra
@@ -45,7 +41,7 @@ struct StreamLayout {
   int extra;        // extra bytes after each page, under the page's CRC
   int crc;          // CRC bytes of each check: 1 (CRC-8), 2 (CRC-16) or 0 (none)
 
-  short crcMode() const { return crc == 2 ? kCrc16Mode : kCrc8Mode; }
+  short crcMode() const { return crc == 2 ? VESK_CRC16 : VESK_CRC8; }
   bool checked() const { return crc > 0; }
   // What the device sends for one page.
   std::size_t FrameLength(int pageLength) const {
@@ -71,7 +67,9 @@ std::optional<StreamLayout> StreamLayoutOf(int kind) {
   return std::nullopt;
 }
 
-int Residue(short mode) { return mode == kCrc16Mode ? crc::kCrc16Residue : 0; }
+// The CRC checks of a block with LkCRC: over the bytes and the CRC the device sent
+// after them, CRC-8 leaves 0 and CRC-16 (sent as its one's complement) the residue.
+int Residue(short mode) { return mode == VESK_CRC16 ? crc::kCrc16Residue : 0; }
 
 bool CrcHolds(const std::uint8_t* bytes, std::size_t length, short mode) {
   return LkCRC(static_cast<short>(length), const_cast<unsigned char*>(bytes), 0, mode) == Residue(mode);

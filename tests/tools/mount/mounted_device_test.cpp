@@ -155,7 +155,7 @@ class MountedDeviceTest : public ::testing::Test {
   static void SealPacket(std::vector<unsigned char>& image, int page) {
     unsigned char* packet = image.data() + 32 * page;
     const int length = packet[0] + 1;
-    const int crc = ~LkCRC(static_cast<short>(length), packet, static_cast<short>(page), 1) & 0xFFFF;
+    const int crc = ~LkCRC(static_cast<short>(length), packet, static_cast<short>(page), VESK_CRC16) & 0xFFFF;
     packet[length] = static_cast<unsigned char>(crc & 0xFF);
     packet[length + 1] = static_cast<unsigned char>(crc >> 8);
   }
