@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "device_speed.h"
 #include "extension_rules.h"
 #include "result_codes.h"
 #include "memory_kinds.h"
@@ -47,6 +48,10 @@ FsDevice::FsDevice(BusSession& session, const ChosenDevice& device) : session_(s
 FsDevice::FsDevice(const PortChoice& port, const ChosenDevice& device)
     : ownSession_(std::in_place, port), session_(*ownSession_), device_(device) {
   session_.SelectDevice(device_.rom);
+  // A device that was chosen at overdrive is used at overdrive again; should it fail
+  // there now, it falls back to normal speed as under --speed auto.
+  device_.speed = SettleSpeed(session_, device_, device.speed == BusSpeed::Overdrive ? SpeedChoice::Auto
+                                                                                     : SpeedChoice::Normal);
 }
 
 short FsDevice::Check(short result, const std::string& action) {

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "bus/crc.h"
+#include "device_speed.h"
 #include "memory_kinds.h"
 #include "progress_bar.h"
 #include "result_codes.h"
@@ -73,10 +74,6 @@ int Residue(short mode) { return mode == VESK_CRC16 ? crc::kCrc16Residue : 0; }
 
 bool CrcHolds(const std::uint8_t* bytes, std::size_t length, short mode) {
   return LkCRC(static_cast<short>(length), const_cast<unsigned char*>(bytes), 0, mode) == Residue(mode);
-}
-
-BusSpeed PortSpeed(BusSession& session) {
-  return LkVantorCom(session.handle(), 1, 0) == 1 ? BusSpeed::Overdrive : BusSpeed::Normal;
 }
 
 std::string AreaWord(MemoryArea area) { return area == MemoryArea::Status ? "status" : "data"; }
@@ -247,10 +244,12 @@ double EstimatedReadSeconds(const FamilyInfo& family, MemoryArea area, PageRange
 MemoryImage ReadMemory(BusSession& session, const ChosenDevice& device, MemoryArea area, PageRange range,
                        bool progressAllowed) {
   const ReadMethod method = ReadMethodFor(device.family, area);
+  // The stream carries its own selection (0x55 at the port's speed).
+  if (method == ReadMethod::Stream) KeepSpeed(session, device);
   const BusSpeed speed = PortSpeed(session);
   const double seconds = EstimatedReadSeconds(device.family, area, range, speed);
   ProgressBar progress(std::cerr, progressAllowed, range.count, range.count == 1 ? "page" : "pages",
-                       seconds / range.count);
+                       seconds / range.count, speed);
   if (method == ReadMethod::Stream) {
     return ReadStream(session, device, *StreamLayoutOf(device.family.memoryKind), range, progress);
   }
