@@ -4,10 +4,10 @@
 
 #include "dispatch/vesk32.h"
 #include "family/memory_kind.h"
-#include "fs/fs_layout.h"
-#include "fs/packet_io.h"
-#include "fs/page_cache.h"
-#include "fs/page_image.h"
+#include "fs/core/fs_layout.h"
+#include "fs/core/packet_io.h"
+#include "fs/core/page_cache.h"
+#include "fs/pending/page_image.h"
 
 namespace vesk::job {
 namespace {
@@ -118,7 +118,7 @@ std::uint16_t RedirectionAddress(std::uint8_t kind, unsigned page) {
   return static_cast<std::uint16_t>((Kind3(kind) ? kKind3Redirections : kSmallRedirections) + page);
 }
 
-short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const fs::DeviceSpec& spec, DeviceView& view) {
+short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, DeviceView& view) {
   view = DeviceView{};
   view.pages = spec.pageCount();
   view.kind = spec.memoryKind();
