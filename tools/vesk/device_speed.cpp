@@ -56,7 +56,16 @@ ToolFailure NoOverdrive(const ChosenDevice& device, const std::string& why) {
 
 }  // namespace
 
-void AddSpeedOptionToEveryCommand(CLI::App& app) { ForEveryCommand(app, AddSpeedOption); }
+void AddSpeedOptionToEveryCommand(CLI::App& app) {
+  ForEveryCommand(app, AddSpeedOption);
+  // The commands took their copy of the footer when they were added: this goes in the
+  // top-level help alone.
+  app.footer(
+      "Every command takes --speed SPEED, the speed its device is selected at: auto (the default) overdrive "
+      "where the device's family and the port driver allow it, else normal; overdrive, an error where it "
+      "cannot be; normal.\n" +
+      app.get_footer());
+}
 
 SpeedChoice RequestedSpeed() {
   if (requested == "normal") return SpeedChoice::Normal;

@@ -27,7 +27,8 @@
 
 namespace vesk::tool {
 
-// Adds --speed to every command (call after all commands are added).
+// Adds --speed to every command and says so in the top-level help (call after all
+// commands are added).
 void AddSpeedOptionToEveryCommand(CLI::App& app);
 // The command line's choice; Auto unless --speed says otherwise.
 SpeedChoice RequestedSpeed();
