@@ -11,7 +11,7 @@
 namespace vesk::tool {
 namespace {
 
-// LkVantorCom: (1, 0) reads the port's speed; (0, s) sets it, 1 when done.
+// LkVantorCom: (1, 0) reads the port's speed (above 0: overdrive); (0, s) sets it, 1 when done.
 constexpr short kSetSpeed = 0;
 constexpr short kReadSpeed = 1;
 constexpr short kNormalSpeed = 0;
@@ -74,7 +74,7 @@ SpeedChoice RequestedSpeed() {
 }
 
 BusSpeed PortSpeed(BusSession& session) {
-  return LkVantorCom(session.handle(), kReadSpeed, 0) == 1 ? BusSpeed::Overdrive : BusSpeed::Normal;
+  return LkVantorCom(session.handle(), kReadSpeed, 0) > 0 ? BusSpeed::Overdrive : BusSpeed::Normal;
 }
 
 BusSpeed SettleSpeed(BusSession& session, const ChosenDevice& device, SpeedChoice choice) {
