@@ -81,8 +81,8 @@ void WriteJsonImage(const ChosenDevice& device, MemoryArea area, PageRange range
     pages.push_back(entry);
   }
   WriteJson(std::cout, DeviceDocument(device, {{"memory", area == MemoryArea::Status ? "status" : "data"},
-                        {"checked", image.checked},
-                        {"pages", pages}}));
+                                               {"checked", image.checked},
+                                               {"pages", pages}}));
 }
 
 void RunDump(const DumpOptions& options) {

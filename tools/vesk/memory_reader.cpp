@@ -24,7 +24,6 @@ constexpr std::uint8_t kMatchRom = 0x55;
 constexpr std::uint8_t kReadSlot = 0xFF;
 constexpr std::size_t kSelectionLength = 9;  // 0x55 and the 8 ROM bytes
 
-
 // How one read command streams data memory: the command and its address bytes,
 // then for each page an optional redirection byte, the page's bytes, its extra
 // bytes, each with the CRC that follows. Every CRC covers what the device sent

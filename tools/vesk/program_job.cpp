@@ -33,7 +33,9 @@ constexpr int kMask = 31;
 constexpr int kSlotsPerProgrammedByte = 32;
 constexpr int kSlotsPerPageRead = 36 * 8;
 
-double SecondsPerByte(BusSpeed speed) { return kSlotsPerProgrammedByte * TimingsAt(speed).slotSeconds + kProgramPulseSeconds; }
+double SecondsPerByte(BusSpeed speed) {
+  return kSlotsPerProgrammedByte * TimingsAt(speed).slotSeconds + kProgramPulseSeconds;
+}
 double SecondsPerPage(BusSpeed speed) { return kSlotsPerPageRead * TimingsAt(speed).slotSeconds; }
 
 struct PendingPage {
