@@ -5,6 +5,7 @@
 // commands' bus time at both speeds is printed (benchmarks/README.md quotes it).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "commands.h"
 #include "device_choice.h"
 #include "device_speed.h"
+#include "fs_device.h"
 #include "memory_reader.h"
 #include "platform/test_seams.h"
 #include "support/simulated_bus.h"
@@ -181,6 +183,39 @@ TEST_F(SpeedRefusals, DeviceFailingAtOverdriveIsAnErrorUnderOverdrive) {
   SpoilTheOverdriveSelection();
   const std::string failure = FailureOf(session, chosen, SpeedChoice::Overdrive);
   EXPECT_NE(failure.find("did not answer the selection at overdrive speed"), std::string::npos) << failure;
+}
+
+// vesk mount starts a session per operation for the device it chose once: a device
+// chosen at overdrive is made current again without any bus traffic of the tool's
+// own (an operation the page cache serves costs nothing), and the library's next
+// access selects it at overdrive; one chosen at normal speed stays there.
+TEST_F(SpeedRefusals, LaterSessionResumesTheChosenSpeedWithoutTraffic) {
+  for (const BusSpeed chosenAt : {BusSpeed::Overdrive, BusSpeed::Normal}) {
+    const int device = bus.AddDevice(kEprom, chosenAt == BusSpeed::Overdrive ? 1 : 2);
+    ChosenDevice chosen;
+    {
+      BusSession first(PortChoice{kPort, kPortType});
+      chosen = Choose(first, kEprom);
+    }
+    chosen.speed = chosenAt;
+    bus.ResetCounters();
+    FsDevice later(PortChoice{kPort, kPortType}, chosen);
+    const VsimCounters opened = bus.Counters();
+    EXPECT_EQ(opened.resets_normal + opened.resets_overdrive, 0u);
+    EXPECT_EQ(opened.slots_normal + opened.slots_overdrive, 0u);
+    EXPECT_EQ(later.device().speed, chosenAt);
+
+    std::array<unsigned char, 41> page{};
+    ASSERT_GT(LkExtendedReadPage(later.handle(), later.stateBuffer(), 0, page.data(), VESK_PAGE_DATA), 0);
+    const VsimCounters read = bus.Counters();
+    EXPECT_EQ(bus.DeviceSpeed(device), chosenAt == BusSpeed::Overdrive ? 1 : 0);
+    if (chosenAt == BusSpeed::Overdrive) {
+      EXPECT_GT(read.slots_overdrive, read.slots_normal);
+    } else {
+      EXPECT_EQ(read.slots_overdrive, 0u);
+    }
+    bus.Attach(device, false);
+  }
 }
 
 // What the tool's commands cost at both speeds, each run on a fresh bus of one

@@ -49,6 +49,11 @@ std::string OverdriveRefusal(BusSession& session, const ChosenDevice& device) {
   return {};
 }
 
+void TurnOnAutomaticOverdrive(BusSession& session) {
+  const short on = LkAutoOverDrive(session.handle(), session.stateBuffer(), kAutomaticOverdriveOn);
+  if (on != VESK_OK) throw ResultFailure("turning on automatic overdrive on " + session.PortName(), on);
+}
+
 ToolFailure NoOverdrive(const ChosenDevice& device, const std::string& why) {
   return ToolFailure(DeviceName(device.rom) + " cannot be used at overdrive speed: " + why +
                      " (--speed auto or normal selects it at normal speed)");
@@ -83,8 +88,7 @@ BusSpeed SettleSpeed(BusSession& session, const ChosenDevice& device, SpeedChoic
     if (choice == SpeedChoice::Overdrive) throw NoOverdrive(device, refusal);
     return BusSpeed::Normal;
   }
-  const short on = LkAutoOverDrive(session.handle(), session.stateBuffer(), kAutomaticOverdriveOn);
-  if (on != VESK_OK) throw ResultFailure("turning on automatic overdrive on " + session.PortName(), on);
+  TurnOnAutomaticOverdrive(session);
   // The library tries overdrive first and, when the device does not answer there,
   // selects it at normal speed and remembers it; the port's speed afterwards says
   // which one it was.
@@ -96,6 +100,16 @@ BusSpeed SettleSpeed(BusSession& session, const ChosenDevice& device, SpeedChoic
                                                   : "it answered no selection");
   }
   return BusSpeed::Normal;
+}
+
+BusSpeed ResumeSpeed(BusSession& session, const ChosenDevice& device) {
+  if (device.speed != BusSpeed::Overdrive) return BusSpeed::Normal;
+  TurnOnAutomaticOverdrive(session);
+  // The port starts at normal speed, so that the library's next selection is a whole
+  // overdrive selection from a normal-speed reset, whatever speed the device kept
+  // since the last session.
+  LkVantorCom(session.handle(), kSetSpeed, kNormalSpeed);
+  return BusSpeed::Overdrive;
 }
 
 void KeepSpeed(BusSession& session, const ChosenDevice& device) {

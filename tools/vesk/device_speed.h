@@ -43,6 +43,13 @@ BusSpeed PortSpeed(BusSession& session);
 // cannot do it, naming why.
 BusSpeed SettleSpeed(BusSession& session, const ChosenDevice& device, SpeedChoice choice);
 
+// For a device chosen at overdrive in an earlier session (vesk mount starts one per
+// operation): turns the library's automatic overdrive on again, without a selection
+// of its own, so that an operation the page cache serves costs no bus time; the
+// library selects the device at overdrive when it next needs it (and at normal speed
+// should it fail there now). Returns the speed the device is expected at.
+BusSpeed ResumeSpeed(BusSession& session, const ChosenDevice& device);
+
 // Before an exchange that the tool selects itself (a dump's read stream): a device
 // chosen at overdrive whose port went back to normal speed since (a search of the
 // library's in between) is selected at overdrive again, as the library's own

@@ -48,10 +48,7 @@ FsDevice::FsDevice(BusSession& session, const ChosenDevice& device) : session_(s
 FsDevice::FsDevice(const PortChoice& port, const ChosenDevice& device)
     : ownSession_(std::in_place, port), session_(*ownSession_), device_(device) {
   session_.SelectDevice(device_.rom);
-  // A device that was chosen at overdrive is used at overdrive again; should it fail
-  // there now, it falls back to normal speed as under --speed auto.
-  device_.speed = SettleSpeed(session_, device_, device.speed == BusSpeed::Overdrive ? SpeedChoice::Auto
-                                                                                     : SpeedChoice::Normal);
+  device_.speed = ResumeSpeed(session_, device_);
 }
 
 short FsDevice::Check(short result, const std::string& action) {
