@@ -30,8 +30,9 @@ short ReadFileChain(std::int32_t session, std::uint8_t* stateBuffer, const Devic
     if (page > spec.highestDataPage() || gathered / device_layout::kPayload >= spec.pageCount()) {
       return VESK_FS_DAMAGED;
     }
-    // Later reads of one call continue the device's read stream where it can.
-    port.setSequentialRead(firstRead ? 0 : 1);
+    // Later reads of one call continue the device's read stream where it can; so
+    // does the first read of a check, which walks one chain after another.
+    port.setSequentialRead(firstRead && pages != ChainPages::kAccount ? 0 : 1);
     const short length = ReadPagePacket(session, stateBuffer, packet.data(), kCachePacket, page);
     port.setSequentialRead(0);
     firstRead = false;

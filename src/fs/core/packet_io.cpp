@@ -7,6 +7,7 @@
 #include "bus/status_stream.h"
 #include "dispatch/session_starts.h"
 #include "dispatch/vesk32.h"
+#include "fs/core/chain_record.h"
 #include "fs/core/fs_layout.h"
 #include "fs/core/page_cache.h"
 #include "fs/core/port_check.h"
@@ -212,6 +213,8 @@ short WritePagePacket(std::int32_t session, std::uint8_t* stateBuffer, const std
   if (stateBuffer == nullptr || !GetPortBlock(session, stateBuffer)) return VESK_NO_SESSION;
   RomNumber rom{};
   if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_FS_NOT_ALLOWED;
+  // What the page links to may change: a record of the chains through it is void.
+  ForgetChainRecordsHolding(rom, page);
   if (JobTakesPacketWrite(session, stateBuffer, page, data, length)) {
     CacheForget(rom.data(), page, kCachePacket);
     return VESK_OK;

@@ -39,7 +39,8 @@ short ReadStatusPages(std::int32_t session, std::uint8_t* stateBuffer, unsigned 
 // VESK_FS_WRITE_FAILED (also for a length above 29, before any traffic),
 // VESK_NO_SESSION, VESK_FS_NOT_ALLOWED, VESK_FS_CHECK_FAILED, VESK_FS_BUS_FAILED.
 // A failed write forgets the page's cache entry, so that the next read asks the
-// device what the page now holds.
+// device what the page now holds. Every write, before it goes out, drops the
+// session's records of directory chains that hold the page (chain_record.h).
 short WritePagePacket(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* data, std::uint8_t page,
                       std::uint8_t length);
 // Reads the whole image of a data page into `image` (40 bytes): 32 bytes, or 40 for

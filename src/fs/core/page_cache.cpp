@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dispatch/state_buffer.h"
+#include "fs/core/chain_record.h"
 #include "platform/platform.h"
 
 namespace vesk::fs {
@@ -75,6 +76,7 @@ std::uint8_t ClaimSlot(std::uint8_t bucket) {
 
 void ResetPageCache() {
   g_initialised = true;
+  ResetChainRecords();
   g_bucketHeads.fill(kCacheNone);
   g_slotOwners.fill(kCacheNone);
   for (CacheEntry& e : g_entries) {
