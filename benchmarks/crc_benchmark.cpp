@@ -23,14 +23,14 @@ std::vector<std::uint8_t> Data(std::size_t count) {
 
 void Bytes(benchmark::State& state) { state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0)); }
 
-// mode 0 CRC-8, 1 CRC-16, as LkCRC takes it.
+// mode VESK_CRC8 (0) or VESK_CRC16 (1), as LkCRC takes it.
 void LkCrcPerByte(benchmark::State& state) {
   auto data = Data(static_cast<std::size_t>(state.range(0)));
   const short mode = static_cast<short>(state.range(1));
   for (auto _ : state) benchmark::DoNotOptimize(LkCRC(static_cast<short>(data.size()), data.data(), 0, mode));
   Bytes(state);
 }
-BENCHMARK(LkCrcPerByte)->Args({1024, 0})->Args({1024, 1})->ArgNames({"bytes", "mode"});
+BENCHMARK(LkCrcPerByte)->Args({1024, VESK_CRC8})->Args({1024, VESK_CRC16})->ArgNames({"bytes", "mode"});
 
 template <class Crc>
 void Run(benchmark::State& state, Crc crc) {

@@ -5,20 +5,13 @@
 #include "dispatch/state_buffer.h"
 #include "dispatch/vesk32.h"
 
-namespace {
-
-constexpr short kModeCrc8 = 0;
-constexpr short kModeCrc16 = 1;
 // A data pointer that is missing while bytes are asked for is answered like a
 // missing buffer instead of being read.
-
-}  // namespace
-
 extern "C" VESK_EXPORT int VESK_API LkCRC(short length, unsigned char* data, short seed, short mode) {
-  if (mode != kModeCrc8 && mode != kModeCrc16) return VESK_BUS_BAD_MODE;
+  if (mode != VESK_CRC8 && mode != VESK_CRC16) return VESK_BUS_BAD_MODE;
   const std::size_t count = length > 0 ? static_cast<std::size_t>(length) : 0;
   if (count > 0 && data == nullptr) return VESK_NO_SESSION;
-  if (mode == kModeCrc8) return vesk::crc::Crc8(data, count, static_cast<std::uint8_t>(seed));
+  if (mode == VESK_CRC8) return vesk::crc::Crc8(data, count, static_cast<std::uint8_t>(seed));
   return vesk::crc::Crc16(data, count, static_cast<std::uint16_t>(seed));
 }
 

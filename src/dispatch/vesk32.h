@@ -426,6 +426,8 @@ VESK_EXPORT short VESK_API LkGetFamilySpec(int session, unsigned char *stateBuff
 /* The CRC of `length` bytes from `seed`: mode 0 CRC-8 (the seed's low byte), mode 1
  * CRC-16; no final inversion. A length of 0 or below gives the seed. -13 another
  * mode; -200 null data with bytes asked for. */
+#define VESK_CRC8 0  /* LkCRC modes */
+#define VESK_CRC16 1
 VESK_EXPORT int   VESK_API LkCRC(short length, unsigned char *data, short seed, short mode);
 /* Copies the version text and its zero into `buffer` (VESK_VERSION_BUFFER_SIZE
  * bytes). 1. */

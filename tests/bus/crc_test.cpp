@@ -34,17 +34,17 @@ const vesk::testing::Rom kRom = vesk::testing::MakeRom(0x0C, 0x0000'1234'5678'9A
 
 INSTANTIATE_TEST_SUITE_P(
     CheckValues, LkCrcTest,
-    ::testing::Values(CrcCase{"Crc8Digits", Text("123456789"), 0, 0, 0xA1},
-                      CrcCase{"Crc16Digits", Text("123456789"), 0, 1, 0xBB3D},
-                      CrcCase{"Crc16Abc", Text("abc"), 0, 1, 0x9738},
+    ::testing::Values(CrcCase{"Crc8Digits", Text("123456789"), 0, VESK_CRC8, 0xA1},
+                      CrcCase{"Crc16Digits", Text("123456789"), 0, VESK_CRC16, 0xBB3D},
+                      CrcCase{"Crc16Abc", Text("abc"), 0, VESK_CRC16, 0x9738},
                       // The CRC-8 takes the seed's low byte only: 0x1234 starts from 0x34.
                       CrcCase{"Crc8SeedLowByte", Text("123456789"), 0x1234,
-                              0, vesk::crc::Crc8(reinterpret_cast<const std::uint8_t*>("123456789"), 9, 0x34)},
-                      CrcCase{"Crc8EmptyGivesSeedLowByte", {}, 0x1234, 0, 0x34},
-                      CrcCase{"Crc16EmptyGivesSeed", {}, 0x1234, 1, 0x1234},
-                      CrcCase{"RomNumberGivesItsCrcByte", {kRom.begin(), kRom.begin() + 7}, 0, 0, kRom[7]},
-                      CrcCase{"RomNumberWithCrcGivesZero", {kRom.begin(), kRom.end()}, 0, 0, 0},
-                      CrcCase{"Crc16WithComplementGivesResidue", {'a', 'b', 'c', 0x38 ^ 0xFF, 0x97 ^ 0xFF}, 0, 1,
+                              VESK_CRC8, vesk::crc::Crc8(reinterpret_cast<const std::uint8_t*>("123456789"), 9, 0x34)},
+                      CrcCase{"Crc8EmptyGivesSeedLowByte", {}, 0x1234, VESK_CRC8, 0x34},
+                      CrcCase{"Crc16EmptyGivesSeed", {}, 0x1234, VESK_CRC16, 0x1234},
+                      CrcCase{"RomNumberGivesItsCrcByte", {kRom.begin(), kRom.begin() + 7}, 0, VESK_CRC8, kRom[7]},
+                      CrcCase{"RomNumberWithCrcGivesZero", {kRom.begin(), kRom.end()}, 0, VESK_CRC8, 0},
+                      CrcCase{"Crc16WithComplementGivesResidue", {'a', 'b', 'c', 0x38 ^ 0xFF, 0x97 ^ 0xFF}, 0, VESK_CRC16,
                               0xB001}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -76,14 +76,14 @@ TEST(LkCrc, BadModeIsRefusedWithoutReadingTheData) {
 
 TEST(LkCrc, NegativeLengthGivesTheSeed) {
   unsigned char data[] = {1, 2, 3};
-  EXPECT_EQ(LkCRC(-5, data, 0x1234, 1), 0x1234);
-  EXPECT_EQ(LkCRC(-5, data, 0x1234, 0), 0x34);
+  EXPECT_EQ(LkCRC(-5, data, 0x1234, VESK_CRC16), 0x1234);
+  EXPECT_EQ(LkCRC(-5, data, 0x1234, VESK_CRC8), 0x34);
 }
 
 TEST(LkCrc, NullDataWithBytesAskedForIsANoBufferResult) {
-  EXPECT_EQ(LkCRC(3, nullptr, 0, 0), VESK_NO_SESSION);
-  EXPECT_EQ(LkCRC(3, nullptr, 0, 1), VESK_NO_SESSION);
-  EXPECT_EQ(LkCRC(0, nullptr, 7, 0), 7);
+  EXPECT_EQ(LkCRC(3, nullptr, 0, VESK_CRC8), VESK_NO_SESSION);
+  EXPECT_EQ(LkCRC(3, nullptr, 0, VESK_CRC16), VESK_NO_SESSION);
+  EXPECT_EQ(LkCRC(0, nullptr, 7, VESK_CRC8), 7);
 }
 
 constexpr int kSession = 0x31;  // port type 3, port number 1

@@ -77,7 +77,7 @@ TEST_F(FsckCost, FullDeviceIsReadOnceAndFoundClean) {
   std::array<unsigned char, 32> page{};
   std::copy(image.data.begin() + 32, image.data.begin() + 64, page.begin());
   page[1 + 25] |= 0x01;  // bitmap byte 25: pages 200 to 207
-  const int crc = LkCRC(static_cast<short>(page[0] + 1), page.data(), 1, 1);
+  const int crc = LkCRC(static_cast<short>(page[0] + 1), page.data(), 1, VESK_CRC16);
   page[1 + page[0]] = static_cast<unsigned char>(~crc & 0xFF);
   page[2 + page[0]] = static_cast<unsigned char>((~crc >> 8) & 0xFF);
   std::copy(page.begin(), page.end(), image.data.begin() + 32);

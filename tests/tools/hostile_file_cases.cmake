@@ -60,5 +60,6 @@ if(NOT CMAKE_CROSSCOMPILING)
 
   add_test(NAME tools_fifos_in_place_of_files_end_at_once
     COMMAND ${CMAKE_COMMAND} -DVESK=$<TARGET_FILE:vesk> -DDRIVER=$<TARGET_FILE:vsim32>
-      -DWORK_DIR=${VESK_TOOL_WORK}/fifos -P ${CMAKE_CURRENT_SOURCE_DIR}/run_fifo_cases.cmake)
+      -DWORK_DIR=${VESK_TOOL_WORK}/fifos -DTABLE=${CMAKE_CURRENT_SOURCE_DIR}/fifo_files_table.cmake
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/run_fifo_cases.cmake)
 endif()

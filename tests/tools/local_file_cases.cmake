@@ -43,7 +43,8 @@ if(NOT CMAKE_CROSSCOMPILING)
   # A FIFO with no writer (put) or no reader (get) as the local file: refused at once.
   add_test(NAME tools_local_fifo_refused_at_once
     COMMAND ${CMAKE_COMMAND} -DVESK=$<TARGET_FILE:vesk> -DWORK_DIR=${VESK_TOOL_WORK}/local_fifo
-      -DBUS_TEMPLATE=${VESK_TOOL_BUSES}/file_system.json -P ${CMAKE_CURRENT_SOURCE_DIR}/run_local_fifo_cases.cmake)
+      -DBUS_TEMPLATE=${VESK_TOOL_BUSES}/file_system.json -DTABLE=${CMAKE_CURRENT_SOURCE_DIR}/local_fifo_table.cmake
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/run_fifo_cases.cmake)
   set_tests_properties(tools_local_fifo_refused_at_once PROPERTIES
     ENVIRONMENT "VESK32_REGISTRY=${VESK_TOOL_WORK}/settings.reg;VSIM32_STATE_DIR=${VESK_TOOL_WORK}/local_fifo/state")
 endif()

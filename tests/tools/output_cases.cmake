@@ -42,8 +42,8 @@ if(NOT CMAKE_CROSSCOMPILING)
     STEP pipe ARGS put too-long.bin /BIG.1 --family 0B EXIT 0
       STDOUT "wrote 509 bytes"
       NOT_STDOUT "programming device" "\r " NOT_STDERR "bus time left"
-    STEP terminal ARGS put too-long.bin /BIG.2 --family 0B EXIT 0 TERMINAL
-      STDOUT "vesk: \\[#*\\.*\\] +0/[0-9]+ pages, [0-9.]+ s of bus time left" "wrote 509 bytes"
-    STEP quiet ARGS put -q too-long.bin /BIG.3 --family 0B EXIT 0 TERMINAL
+    STEP terminal ARGS put too-long.bin /BIG.2 --family 0B --speed normal EXIT 0 TERMINAL
+      STDOUT "vesk: \\[#*\\.*\\] +0/[0-9]+ pages, [0-9.]+ s of bus time left at normal speed" "wrote 509 bytes"
+    STEP quiet ARGS put -q too-long.bin /BIG.3 --family 0B --speed normal EXIT 0 TERMINAL
       STDOUT "wrote 509 bytes" NOT_STDOUT "bus time left")
 endif()

@@ -2,7 +2,7 @@ cmake_minimum_required(VERSION 3.25)
 # The README's usage block against the tool's help: every command and subcommand
 # of the help has a line (a line for a group of commands stands for all of them),
 # and each line names exactly the options of its help's "Options:" section (besides
-# --help, --port, --type, --quiet and --color, which every command takes) and its
+# --help, --port, --type, --quiet, --color and --speed, which every command takes) and its
 # positionals.
 #
 #   cmake -DREADME=<README.md> -DVESK=<tool> [-DEMULATOR=<runner>] -P readme_usage.cmake
@@ -25,7 +25,7 @@ endfunction()
 function(long_options out text)
   string(REGEX MATCHALL "--[a-z][a-z-]*" options "${text}")
   list(REMOVE_DUPLICATES options)
-  list(REMOVE_ITEM options --help --port --type --quiet --color)
+  list(REMOVE_ITEM options --help --port --type --quiet --color --speed)
   list(SORT options)
   set(${out} "${options}" PARENT_SCOPE)
 endfunction()

@@ -1,43 +1,53 @@
-# vesk with a FIFO where a file belongs: the settings file, the debug log, the bus
-# file and the state file. Each run must end at once (within 10 s: a blocking open
-# would never end), with the exit code and the message expected.
-#   cmake -DVESK=... -DDRIVER=... -DWORK_DIR=... -P run_fifo_cases.cmake
+# vesk with a FIFO where a file belongs and nobody at its other end: each run must
+# end at once (within 10 s: a blocking open would never end) with the exit code and
+# the message expected. The cases come from a table, a script given as TABLE that
+# makes its FIFOs and files in WORK_DIR (with make_fifo and prepare_with_vesk
+# below) and sets `cases`, one row a case:
+#
+#   name | environment | arguments | exit code | stderr pattern
+#
+# The environment is what `cmake -E env` takes (VARIABLE=value, --unset=VARIABLE),
+# separated by blanks; the arguments are vesk's, separated by blanks. Each run has
+# VSIM32_BUS_DIR unset and WORK_DIR as its folder.
+#   cmake -DVESK=... -DWORK_DIR=... -DTABLE=<table> [the table's own -D...] -P run_fifo_cases.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
-file(MAKE_DIRECTORY ${WORK_DIR}/state)
-foreach(name settings.fifo log.fifo bus.fifo state/default-bus.json)
-  execute_process(COMMAND mkfifo ${WORK_DIR}/${name} RESULT_VARIABLE made)
-  if(NOT made EQUAL 0)
-    message(FATAL_ERROR "mkfifo ${name} failed")
-  endif()
-endforeach()
-set(header "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Corvane\\Vantor Drivers]\n\"TYPE0\"=\"${DRIVER}\"\n")
-file(WRITE ${WORK_DIR}/plain.reg "${header}")
-file(WRITE ${WORK_DIR}/logged.reg "${header}\"DebugLevel\"=\"4\"\n\"DebugFile\"=\"${WORK_DIR}/log.fifo\"\n")
+file(MAKE_DIRECTORY ${WORK_DIR})
 
-# name | settings file | bus file (empty: none) | arguments | exit code | stderr pattern
-set(cases
-  "settings|${WORK_DIR}/settings.fifo||devices|1|settings.fifo: the file is a FIFO"
-  "debug log|${WORK_DIR}/logged.reg||version|0|"
-  "bus file|${WORK_DIR}/plain.reg|${WORK_DIR}/bus.fifo|devices|1|bus.fifo is a FIFO"
-  "state file|${WORK_DIR}/plain.reg||devices|1|default-bus.json is a FIFO")
+function(make_fifo path)
+  execute_process(COMMAND mkfifo ${path} RESULT_VARIABLE made)
+  if(NOT made EQUAL 0)
+    message(FATAL_ERROR "mkfifo ${path} failed")
+  endif()
+endfunction()
+
+# A run of vesk that prepares the cases and must succeed.
+function(prepare_with_vesk environment)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=VSIM32_BUS_DIR ${environment} ${VESK} ${ARGN}
+    WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE prepared OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT prepared EQUAL 0)
+    message(FATAL_ERROR "vesk ${ARGN} failed: ${err}")
+  endif()
+endfunction()
+
+set(cases "")
+include(${TABLE})
+if(NOT cases)
+  message(FATAL_ERROR "the table ${TABLE} has no cases")
+endif()
+
 set(failures "")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 name)
-  list(GET parts 1 settings)
-  list(GET parts 2 bus)
-  list(GET parts 3 arguments)
-  list(GET parts 4 expected_exit)
-  list(GET parts 5 pattern)
-  set(environment VESK32_REGISTRY=${settings} VSIM32_STATE_DIR=${WORK_DIR}/state)
-  if(bus)
-    list(APPEND environment VSIM32_BUS=${bus})
-  else()
-    list(APPEND environment --unset=VSIM32_BUS)
-  endif()
+  list(GET parts 1 environment_text)
+  list(GET parts 2 arguments_text)
+  list(GET parts 3 expected_exit)
+  list(GET parts 4 pattern)
+  separate_arguments(environment UNIX_COMMAND "${environment_text}")
+  separate_arguments(arguments UNIX_COMMAND "${arguments_text}")
   execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=VSIM32_BUS_DIR ${environment} ${VESK} ${arguments}
-    TIMEOUT 10 RESULT_VARIABLE exit_code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    WORKING_DIRECTORY ${WORK_DIR} TIMEOUT 10 RESULT_VARIABLE exit_code OUTPUT_VARIABLE out ERROR_VARIABLE err)
   message("${name}: exit ${exit_code}\n${err}")
   if(NOT exit_code STREQUAL expected_exit)
     string(APPEND failures "${name}: exit ${exit_code}, expected ${expected_exit}\n")

@@ -72,7 +72,7 @@ void RunAppend(const AppendOptions& options) {
   fs.Check(r, "appending to " + path.text);
   if (!job.Finish(options.device.json)) return;
   if (options.device.json) {
-    WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"path", path.text}, {"appended", r}});
+    WriteJson(std::cout, DeviceDocument(fs.device(), {{"path", path.text}, {"appended", r}}));
     return;
   }
   std::cout << "appended " << r << " bytes to " << path.text << " on " << fs.Name() << '\n';
@@ -90,7 +90,7 @@ void RunTerminate(const AppendOptions& options) {
   fs.Check(r, "terminating " + path.text);
   if (!job.Finish(options.device.json)) return;
   if (options.device.json) {
-    WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"terminated", path.text}});
+    WriteJson(std::cout, DeviceDocument(fs.device(), {{"terminated", path.text}}));
     return;
   }
   std::cout << "terminated " << path.text << ": it now reads like any file and takes no more bytes\n";

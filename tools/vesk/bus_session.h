@@ -3,16 +3,14 @@
 // answer a search, the current device and its family description.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace vesk::tool {
+#include "dispatch/state_buffer.h"  // RomNumber, the library's own type of a ROM number
 
-// A ROM number as the bus stores it: byte 0 the family code, byte 7 the CRC-8.
-using RomNumber = std::array<std::uint8_t, 8>;
+namespace vesk::tool {
 
 // The port to open; a missing value is taken from the default port setting.
 struct PortChoice {

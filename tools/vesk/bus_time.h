@@ -7,6 +7,9 @@ namespace vesk::tool {
 
 enum class BusSpeed { Normal, Overdrive };
 
+// "normal" or "overdrive", as --speed, --json and the progress bar say it.
+constexpr const char* SpeedWord(BusSpeed speed) { return speed == BusSpeed::Overdrive ? "overdrive" : "normal"; }
+
 struct SlotTimings {
   double resetSeconds;
   double slotSeconds;

@@ -1,5 +1,6 @@
 #include "command_options.h"
 
+#include "device_speed.h"
 #include "text_parsing.h"
 
 namespace vesk::tool {
@@ -34,6 +35,7 @@ DeviceChoice ToDeviceChoice(const DeviceOptions& options) {
   DeviceChoice choice;
   if (!options.rom.empty()) choice.rom = ParseRom(options.rom);
   if (!options.family.empty()) choice.family = ParseFamily(options.family);
+  choice.speed = RequestedSpeed();
   return choice;
 }
 

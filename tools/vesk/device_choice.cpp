@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "device_speed.h"
 #include "output_format.h"
 #include "tool_failure.h"
 
@@ -13,9 +14,7 @@ ChosenDevice MakeCurrent(BusSession& session, const RomNumber& rom) {
   return ChosenDevice{rom, session.DescribeCurrentDevice()};
 }
 
-}  // namespace
-
-ChosenDevice ChooseDevice(BusSession& session, const DeviceChoice& choice, const DeviceNeed& need) {
+ChosenDevice FindDevice(BusSession& session, const DeviceChoice& choice, const DeviceNeed& need) {
   if (choice.rom) {
     const std::vector<RomNumber> devices = session.ListDevices(SearchKind::All);
     if (std::find(devices.begin(), devices.end(), *choice.rom) == devices.end()) {
@@ -38,6 +37,14 @@ ChosenDevice ChooseDevice(BusSession& session, const DeviceChoice& choice, const
   }
   throw ToolFailure("no " + need.description + " answered on " + session.PortName() +
                     " (vesk devices lists what is there)");
+}
+
+}  // namespace
+
+ChosenDevice ChooseDevice(BusSession& session, const DeviceChoice& choice, const DeviceNeed& need) {
+  ChosenDevice device = FindDevice(session, choice, need);
+  device.speed = SettleSpeed(session, device, choice.speed);
+  return device;
 }
 
 std::string DeviceName(const RomNumber& rom) { return "device " + RomText(rom); }

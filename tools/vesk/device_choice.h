@@ -7,13 +7,20 @@
 #include <string>
 
 #include "bus_session.h"
+#include "bus_time.h"
 #include "tool_failure.h"
 
 namespace vesk::tool {
 
+// The speed to select the device at (--speed; device_speed.h says what each means).
+// Normal is the library's own default (automatic overdrive off); the command line's
+// default is Auto.
+enum class SpeedChoice { Normal, Overdrive, Auto };
+
 struct DeviceChoice {
   std::optional<RomNumber> rom;
   std::optional<int> family;
+  SpeedChoice speed = SpeedChoice::Normal;
 };
 
 // What the command needs when the user names no device.
@@ -25,12 +32,14 @@ struct DeviceNeed {
 struct ChosenDevice {
   RomNumber rom;
   FamilyInfo family;
+  BusSpeed speed = BusSpeed::Normal;  // the speed it was selected at (SettleSpeed)
 };
 
-// Finds the device with a search, makes it the current device and returns it with
-// its family description. A device named by ROM number or family is taken whatever
-// its memory (the command then says what it cannot do with it). Throws ToolFailure
-// when no such device answers.
+// Finds the device with a search, makes it the current device, selects it at the
+// chosen speed (SettleSpeed) and returns it with its family description and that
+// speed. A device named by ROM number or family is taken whatever its memory (the
+// command then says what it cannot do with it). Throws ToolFailure when no such
+// device answers, and for --speed overdrive on a device or driver that cannot.
 ChosenDevice ChooseDevice(BusSession& session, const DeviceChoice& choice, const DeviceNeed& need);
 
 // "device 0B1234567890AB42"

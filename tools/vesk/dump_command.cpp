@@ -80,10 +80,9 @@ void WriteJsonImage(const ChosenDevice& device, MemoryArea area, PageRange range
     }
     pages.push_back(entry);
   }
-  WriteJson(std::cout, {{"rom", RomText(device.rom)},
-                        {"memory", area == MemoryArea::Status ? "status" : "data"},
-                        {"checked", image.checked},
-                        {"pages", pages}});
+  WriteJson(std::cout, DeviceDocument(device, {{"memory", area == MemoryArea::Status ? "status" : "data"},
+                                               {"checked", image.checked},
+                                               {"pages", pages}}));
 }
 
 void RunDump(const DumpOptions& options) {

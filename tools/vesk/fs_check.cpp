@@ -11,7 +11,6 @@ namespace {
 
 constexpr int kPageBytes = 32;
 constexpr int kMaxPacket = 29;
-constexpr short kCrc16Mode = 1;
 constexpr int kCrc16Residue = 0xB001;  // a CRC-16 run over data and its stored complement
 constexpr int kDirectoryExtension = 127;
 constexpr int kAddFileExtension = 100;
@@ -41,7 +40,7 @@ std::optional<std::vector<std::uint8_t>> PacketOnPage(const FsImage& image, int 
   const std::uint8_t* bytes = PageBytes(image, holding);
   const int length = bytes[0];
   if (length > kMaxPacket) return std::nullopt;
-  if (LkCRC(static_cast<short>(length + 3), const_cast<std::uint8_t*>(bytes), static_cast<short>(holding), kCrc16Mode) !=
+  if (LkCRC(static_cast<short>(length + 3), const_cast<std::uint8_t*>(bytes), static_cast<short>(holding), VESK_CRC16) !=
       kCrc16Residue) {
     return std::nullopt;
   }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "device_speed.h"
 #include "extension_rules.h"
 #include "result_codes.h"
 #include "memory_kinds.h"
@@ -47,6 +48,7 @@ FsDevice::FsDevice(BusSession& session, const ChosenDevice& device) : session_(s
 FsDevice::FsDevice(const PortChoice& port, const ChosenDevice& device)
     : ownSession_(std::in_place, port), session_(*ownSession_), device_(device) {
   session_.SelectDevice(device_.rom);
+  device_.speed = ResumeSpeed(session_, device_);
 }
 
 short FsDevice::Check(short result, const std::string& action) {

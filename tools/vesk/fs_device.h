@@ -37,7 +37,8 @@ class FsDevice {
   // the caller's to finish.
   FsDevice(BusSession& session, const ChosenDevice& device);
   // A device chosen before, in an earlier session (vesk mount starts one session
-  // per operation): made current again without a search.
+  // per operation): made current again without a search, at the speed it was
+  // chosen at.
   FsDevice(const PortChoice& port, const ChosenDevice& device);
 
   int handle() const { return session_.handle(); }

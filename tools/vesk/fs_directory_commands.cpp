@@ -44,7 +44,7 @@ void RunFormat(const DirectoryOptions& options) {
   fs.Check(LkFormat(fs.handle(), fs.stateBuffer()), "formatting");
   if (!job.Finish(options.device.json)) return;
   if (options.device.json) {
-    WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"formatted", true}, {"pages", fs.device().family.pageCount}});
+    WriteJson(std::cout, DeviceDocument(fs.device(), {{"formatted", true}, {"pages", fs.device().family.pageCount}}));
     return;
   }
   std::cout << "formatted " << fs.Name() << ": " << fs.device().family.pageCount << " pages\n";
@@ -60,7 +60,7 @@ void RunList(const DirectoryOptions& options) {
   if (options.device.json) {
     nlohmann::json list = nlohmann::json::array();
     for (const ListedEntry& e : entries) list.push_back(EntryJson(fs, e));
-    WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"path", JoinPath(directories)}, {"entries", list}});
+    WriteJson(std::cout, DeviceDocument(fs.device(), {{"path", JoinPath(directories)}, {"entries", list}}));
     return;
   }
   for (const ListedEntry& e : entries) {
@@ -113,7 +113,7 @@ void RunTree(const DirectoryOptions& options) {
   std::vector<FsName> root;
   const nlohmann::json tree = TreeJson(fs, root);
   if (options.device.json) {
-    WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"entries", tree}});
+    WriteJson(std::cout, DeviceDocument(fs.device(), {{"entries", tree}}));
     return;
   }
   std::cout << "/\n";
@@ -163,7 +163,7 @@ void RunDirectories(const DirectoriesOptions& options, short operation) {
     if (options.device.json) {
       const bool several = options.paths.size() > 1 || HasGlob(options.paths.front());
       nlohmann::json list = batch.done();
-      WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {done, several ? list : list.front()}});
+      WriteJson(std::cout, DeviceDocument(fs.device(), {{done, several ? list : list.front()}}));
     } else {
       for (const std::string& path : batch.done()) std::cout << done << " " << path << '\n';
     }
@@ -178,8 +178,8 @@ void RunFree(const DirectoryOptions& options) {
   const int free = map.Count(PageUse::Free);
   const int total = static_cast<int>(map.pages.size());
   if (options.device.json) {
-    WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"pages", total}, {"used", map.Used()}, {"free", free},
-                          {"free_bytes", free * 28}, {"lost", map.Count(PageUse::Lost)}});
+    WriteJson(std::cout, DeviceDocument(fs.device(), {{"pages", total}, {"used", map.Used()}, {"free", free},
+                          {"free_bytes", free * 28}, {"lost", map.Count(PageUse::Lost)}}));
     return;
   }
   std::cout << fs.Name() << ": " << total << " pages, " << map.Used() << " used, " << free << " free (" << free * 28

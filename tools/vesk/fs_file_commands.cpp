@@ -67,11 +67,9 @@ void RunCat(const FileOptions& options) {
   }
   if (options.device.json && !files.empty()) {
     if (!NamesSeveral(options.paths)) {
-      nlohmann::json one{{"rom", RomText(fs.device().rom)}};
-      one.update(files.front());
-      WriteJson(std::cout, one);
+      WriteJson(std::cout, DeviceDocument(fs.device(), files.front()));
     } else {
-      WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"files", files}});
+      WriteJson(std::cout, DeviceDocument(fs.device(), {{"files", files}}));
     }
   }
   batch.ThrowIfFailed();
@@ -107,11 +105,9 @@ void RunGet(const FileOptions& options) {
   }
   if (options.device.json && !copied.empty()) {
     if (!NamesSeveral(sources)) {
-      nlohmann::json one{{"rom", RomText(fs.device().rom)}};
-      one.update(copied.front());
-      WriteJson(std::cout, one);
+      WriteJson(std::cout, DeviceDocument(fs.device(), copied.front()));
     } else {
-      WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"copied", copied}});
+      WriteJson(std::cout, DeviceDocument(fs.device(), {{"copied", copied}}));
     }
   }
   batch.ThrowIfFailed();
@@ -140,7 +136,7 @@ void RunPut(const FileOptions& options) {
   }
   if (!job.Finish(options.device.json)) return;
   if (options.device.json) {
-    WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"path", path.text}, {"length", data.size()}});
+    WriteJson(std::cout, DeviceDocument(fs.device(), {{"path", path.text}, {"length", data.size()}}));
     return;
   }
   std::cout << "wrote " << Plural(data.size(), "byte") << " to " << path.text << " on " << fs.Name() << '\n';
@@ -164,7 +160,7 @@ void RunRemove(const FileOptions& options) {
   const bool reported = job.Finish(options.device.json);
   if (reported && !batch.done().empty()) {
     if (options.device.json) {
-      WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"removed", PathsJson(batch.done(), NamesSeveral(options.paths))}});
+      WriteJson(std::cout, DeviceDocument(fs.device(), {{"removed", PathsJson(batch.done(), NamesSeveral(options.paths))}}));
     } else {
       for (const std::string& done : batch.done()) std::cout << "removed " << done << '\n';
     }
@@ -228,7 +224,7 @@ void RunMove(const FileOptions& options) {
   }
   if (!job.Finish(options.device.json)) return;
   if (options.device.json) {
-    WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"from", from.text}, {"to", to.text}});
+    WriteJson(std::cout, DeviceDocument(fs.device(), {{"from", from.text}, {"to", to.text}}));
     return;
   }
   std::cout << (across ? "moved " : "renamed ") << from.text << " to " << to.text << '\n';
@@ -283,11 +279,9 @@ void RunAttribute(const FileOptions& options) {
   if (job && !job->Finish(options.device.json)) return;
   if (options.device.json && !shown.empty()) {
     if (!NamesSeveral(arguments)) {
-      nlohmann::json one{{"rom", RomText(fs.device().rom)}};
-      one.update(shown.front());
-      WriteJson(std::cout, one);
+      WriteJson(std::cout, DeviceDocument(fs.device(), shown.front()));
     } else {
-      WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"entries", shown}});
+      WriteJson(std::cout, DeviceDocument(fs.device(), {{"entries", shown}}));
     }
   } else if (!options.device.json) {
     for (const std::string& line : lines) std::cout << line << '\n';

@@ -189,8 +189,8 @@ void PutTree(const DeviceOptions& device, const std::string& localFolder, const 
   // A summary of nothing done would only stand beside the failure that says why.
   if (reported && (files > 0 || batch.failed().empty())) {
     if (device.json) {
-      WriteJson(std::cout, {{"rom", RomText(fsd.device().rom)}, {"local", localFolder}, {"path", JoinPath(root)},
-                            {"copied", batch.done()}, {"not_copied", batch.skipped()}, {"bytes", bytes}});
+      WriteJson(std::cout, DeviceDocument(fsd.device(), {{"local", localFolder}, {"path", JoinPath(root)},
+                            {"copied", batch.done()}, {"not_copied", batch.skipped()}, {"bytes", bytes}}));
     } else {
       std::cout << "copied " << files << (files == 1 ? " file" : " files") << " (" << bytes << " bytes) from "
                 << localFolder << " to " << JoinPath(root) << " on " << fsd.Name() << '\n';
@@ -260,8 +260,8 @@ void GetTree(const DeviceOptions& device, const std::vector<std::string>& device
   if (reader.files == 0 && !batch.failed().empty()) {
     // nothing to report beside the failure
   } else if (device.json) {
-    WriteJson(std::cout, {{"rom", RomText(fsd.device().rom)}, {"path", JoinPath(directories)}, {"local", localFolder},
-                          {"files", reader.files}, {"bytes", reader.bytes}, {"failed", batch.failed()}});
+    WriteJson(std::cout, DeviceDocument(fsd.device(), {{"path", JoinPath(directories)}, {"local", localFolder},
+                          {"files", reader.files}, {"bytes", reader.bytes}, {"failed", batch.failed()}}));
   } else {
     std::cout << "copied " << reader.files << (reader.files == 1 ? " file" : " files") << " (" << reader.bytes
               << " bytes) from " << JoinPath(directories) << " to " << localFolder << '\n';

@@ -129,9 +129,9 @@ void RunFsck(const FsckOptions& options) {
   }
   const bool allMended = options.repair && repairable == report.findings.size() && !changes.empty();
   if (options.device.json) {
-    WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"clean", report.Clean()}, {"pages", image.pageCount},
+    WriteJson(std::cout, DeviceDocument(fs.device(), {{"clean", report.Clean()}, {"pages", image.pageCount},
                           {"directories", report.directories}, {"files", report.files}, {"findings", findings},
-                          {"repaired", changes}});
+                          {"repaired", changes}}));
   } else if (report.Clean()) {
     std::cout << "the file system is clean\n";
   }

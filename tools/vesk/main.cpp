@@ -4,6 +4,7 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "device_speed.h"
 #include "output_choices.h"
 
 int main(int argc, char** argv) {
@@ -26,5 +27,6 @@ int main(int argc, char** argv) {
   AddSimCommand(app);
   AddMountCommands(app);
   AddOutputOptionsToEveryCommand(app);
+  AddSpeedOptionToEveryCommand(app);
   return RunCommandLine(app, argc, argv);
 }

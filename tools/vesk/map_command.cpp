@@ -95,7 +95,7 @@ void RunMap(const MapOptions& options) {
     for (const PageOwner& owner : map.pages) pages.push_back(LookOf(owner, fileIndex).label);
     nlohmann::json redirections = nlohmann::json::array();
     for (const Redirection& r : map.redirections) redirections.push_back({{"page", r.page}, {"relocated_to", r.target}});
-    WriteJson(std::cout, {{"rom", RomText(fs.device().rom)}, {"pages", pages}, {"redirections", redirections}});
+    WriteJson(std::cout, DeviceDocument(fs.device(), {{"pages", pages}, {"redirections", redirections}}));
     return;
   }
   const bool colors = !options.noColor && ColorsOnStandardOutput();

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "bus/crc.h"
+#include "device_speed.h"
 #include "memory_kinds.h"
 #include "progress_bar.h"
 #include "result_codes.h"
@@ -23,11 +24,6 @@ constexpr std::uint8_t kMatchRom = 0x55;
 constexpr std::uint8_t kReadSlot = 0xFF;
 constexpr std::size_t kSelectionLength = 9;  // 0x55 and the 8 ROM bytes
 
-// The CRC checks of a block with LkCRC: over the bytes and the CRC the device sent
-// after them, CRC-8 leaves 0 and CRC-16 (sent as its one's complement) the residue.
-constexpr short kCrc8Mode = 0;
-constexpr short kCrc16Mode = 1;
-
 // How one read command streams data memory: the command and its address bytes,
 // then for each page an optional redirection byte, the page's bytes, its extra
 // bytes, each with the CRC that follows. Every CRC covers what the device sent
@@ -45,7 +41,7 @@ struct StreamLayout {
   int extra;        // extra bytes after each page, under the page's CRC
   int crc;          // CRC bytes of each check: 1 (CRC-8), 2 (CRC-16) or 0 (none)
 
-  short crcMode() const { return crc == 2 ? kCrc16Mode : kCrc8Mode; }
+  short crcMode() const { return crc == 2 ? VESK_CRC16 : VESK_CRC8; }
   bool checked() const { return crc > 0; }
   // What the device sends for one page.
   std::size_t FrameLength(int pageLength) const {
@@ -71,14 +67,12 @@ std::optional<StreamLayout> StreamLayoutOf(int kind) {
   return std::nullopt;
 }
 
-int Residue(short mode) { return mode == kCrc16Mode ? crc::kCrc16Residue : 0; }
+// The CRC checks of a block with LkCRC: over the bytes and the CRC the device sent
+// after them, CRC-8 leaves 0 and CRC-16 (sent as its one's complement) the residue.
+int Residue(short mode) { return mode == VESK_CRC16 ? crc::kCrc16Residue : 0; }
 
 bool CrcHolds(const std::uint8_t* bytes, std::size_t length, short mode) {
   return LkCRC(static_cast<short>(length), const_cast<unsigned char*>(bytes), 0, mode) == Residue(mode);
-}
-
-BusSpeed PortSpeed(BusSession& session) {
-  return LkVantorCom(session.handle(), 1, 0) == 1 ? BusSpeed::Overdrive : BusSpeed::Normal;
 }
 
 std::string AreaWord(MemoryArea area) { return area == MemoryArea::Status ? "status" : "data"; }
@@ -249,10 +243,12 @@ double EstimatedReadSeconds(const FamilyInfo& family, MemoryArea area, PageRange
 MemoryImage ReadMemory(BusSession& session, const ChosenDevice& device, MemoryArea area, PageRange range,
                        bool progressAllowed) {
   const ReadMethod method = ReadMethodFor(device.family, area);
+  // The stream carries its own selection (0x55 at the port's speed).
+  if (method == ReadMethod::Stream) KeepSpeed(session, device);
   const BusSpeed speed = PortSpeed(session);
   const double seconds = EstimatedReadSeconds(device.family, area, range, speed);
   ProgressBar progress(std::cerr, progressAllowed, range.count, range.count == 1 ? "page" : "pages",
-                       seconds / range.count);
+                       seconds / range.count, speed);
   if (method == ReadMethod::Stream) {
     return ReadStream(session, device, *StreamLayoutOf(device.family.memoryKind), range, progress);
   }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "command_walk.h"
 #include "standard_streams.h"
 
 namespace vesk::tool {
@@ -23,15 +24,7 @@ void AddOutputOptions(CLI::App& command) {
 
 }  // namespace
 
-void AddOutputOptionsToEveryCommand(CLI::App& app) {
-  for (CLI::App* command : app.get_subcommands({})) {
-    if (command->get_subcommands({}).empty()) {
-      AddOutputOptions(*command);
-    } else {
-      AddOutputOptionsToEveryCommand(*command);
-    }
-  }
-}
+void AddOutputOptionsToEveryCommand(CLI::App& app) { ForEveryCommand(app, AddOutputOptions); }
 
 bool QuietRequested() { return quiet; }
 

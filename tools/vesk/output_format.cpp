@@ -95,6 +95,12 @@ nlohmann::json FamilyJson(const FamilyInfo& family) {
   };
 }
 
+nlohmann::json DeviceDocument(const ChosenDevice& device, nlohmann::json fields) {
+  nlohmann::json document{{"rom", RomText(device.rom)}, {"speed", SpeedWord(device.speed)}};
+  document.update(fields);
+  return document;
+}
+
 void WriteHexDump(std::ostream& out, std::span<const std::uint8_t> bytes, int firstAddress) {
   std::span<const std::uint8_t> previous;
   bool repeating = false;

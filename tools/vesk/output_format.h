@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bus_session.h"
+#include "device_choice.h"
 
 namespace vesk::tool {
 
@@ -29,6 +30,9 @@ std::string MemoryKindWord(int kind);
 std::string MemorySummary(const FamilyInfo& family);
 // The family description as a JSON object.
 nlohmann::json FamilyJson(const FamilyInfo& family);
+// A command's document about the device it worked on: the device's "rom" and the
+// "speed" it was selected at ("normal", "overdrive"), and the command's own fields.
+nlohmann::json DeviceDocument(const ChosenDevice& device, nlohmann::json fields);
 
 // The bytes as `hexdump -C` shows them: lines of an 8-digit hex offset (counted from
 // firstAddress), 16 bytes in two groups of 8, and the bytes as text between bars; a

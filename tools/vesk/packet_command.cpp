@@ -85,8 +85,8 @@ void RunPacketRead(const PacketReadOptions& options) {
 
   const std::span<const std::uint8_t> data(buffer.data(), static_cast<std::size_t>(result));
   if (options.device.json) {
-    WriteJson(std::cout, {{"rom", RomText(device.rom)}, {"page", page}, {"length", result},
-                          {"data", HexText(data)}, {"text", PrintableText(data)}});
+    WriteJson(std::cout, DeviceDocument(device, {{"page", page}, {"length", result},
+                          {"data", HexText(data)}, {"text", PrintableText(data)}}));
     return;
   }
   std::cout << DeviceName(device.rom) << ", page " << page << ": " << result << (result == 1 ? " byte\n" : " bytes\n");
@@ -126,7 +126,7 @@ void RunPacketWrite(const PacketWriteOptions& options) {
   }
   session.Finish();  // the packet is kept only when the driver could save it
   if (options.device.json) {
-    WriteJson(std::cout, {{"rom", RomText(device.rom)}, {"page", page}, {"length", result}});
+    WriteJson(std::cout, DeviceDocument(device, {{"page", page}, {"length", result}}));
     return;
   }
   std::cout << "wrote " << result << (result == 1 ? " byte" : " bytes") << " to " << PageOf(page, device) << '\n';

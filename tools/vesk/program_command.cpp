@@ -41,7 +41,7 @@ constexpr short kFirstGroupSize = 8;
 constexpr std::size_t kRunLength = 32;
 // Bus time of one programmed byte, for the progress bar: the command, address and
 // byte with their CRC and the read-back (about 6 bytes of slots) and one pulse.
-constexpr double kSecondsPerProgrammedByte = 6 * 8 * kNormalTimings.slotSeconds + kProgramPulseSeconds;
+double SecondsPerProgrammedByte(BusSpeed speed) { return 6 * 8 * TimingsAt(speed).slotSeconds + kProgramPulseSeconds; }
 
 std::string AddressText(int address) {
   std::string text = "0x";
@@ -112,7 +112,7 @@ void RunProgram(const ProgramOptions& options) {
   short groupSize = kFirstGroupSize;
   {
     ProgressBar progress(std::cerr, ProgressAllowed(), static_cast<long>(data.size()), "bytes",
-                         kSecondsPerProgrammedByte);
+                         SecondsPerProgrammedByte(device.speed), device.speed);
     if (options.status || options.keepZeros) {
       ProgramBytes(session, device, options, address, data, groupSize, progress);
     } else {
@@ -123,8 +123,8 @@ void RunProgram(const ProgramOptions& options) {
 
   const char* area = options.status ? "status" : "data";
   if (options.device.json) {
-    WriteJson(std::cout, {{"rom", RomText(device.rom)}, {"memory", area}, {"address", address},
-                          {"length", data.size()}, {"group_size", groupSize}});
+    WriteJson(std::cout, DeviceDocument(device, {{"memory", area}, {"address", address},
+                          {"length", data.size()}, {"group_size", groupSize}}));
     return;
   }
   std::cout << "programmed " << data.size() << (data.size() == 1 ? " byte" : " bytes") << " of " << area

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "bus_time.h"
 #include "memory_kinds.h"
 #include "output_choices.h"
 #include "output_format.h"
@@ -27,10 +28,15 @@ constexpr int kEntries = 72;
 constexpr int kEntrySize = 35;
 constexpr int kMask = 31;
 
-// Bus time of one programmed byte at standard timings: its 32 slots of 65 us and a
-// 480 us pulse, and a page read before each page.
-constexpr double kSecondsPerByte = (32 * 65e-6) + 480e-6;
-constexpr double kSecondsPerPage = 36 * 8 * 65e-6;
+// Bus time at the standard timings of the device's speed: a programmed byte takes
+// its 32 slots and a pulse, and each page is read before it is programmed.
+constexpr int kSlotsPerProgrammedByte = 32;
+constexpr int kSlotsPerPageRead = 36 * 8;
+
+double SecondsPerByte(BusSpeed speed) {
+  return kSlotsPerProgrammedByte * TimingsAt(speed).slotSeconds + kProgramPulseSeconds;
+}
+double SecondsPerPage(BusSpeed speed) { return kSlotsPerPageRead * TimingsAt(speed).slotSeconds; }
 
 struct PendingPage {
   int page;
@@ -108,16 +114,17 @@ bool WriteJob::Finish(bool json) {
     relocated += p.relocated ? 1 : 0;
   }
   // Each relocation also programs a redirection byte; each new page an in-use bit.
-  const double estimate = bytes * kSecondsPerByte + static_cast<double>(pages.size()) * kSecondsPerPage +
-                          (relocated + newPages) * kSecondsPerByte;
+  const BusSpeed speed = fs_.device().speed;
+  const double estimate = bytes * SecondsPerByte(speed) + static_cast<double>(pages.size()) * SecondsPerPage(speed) +
+                          (relocated + newPages) * SecondsPerByte(speed);
   if (previewOnly) {
     if (json) {
-      WriteJson(std::cout, {{"rom", RomText(fs_.device().rom)}, {"job", Summary()}});
+      WriteJson(std::cout, DeviceDocument(fs_.device(), {{"job", Summary()}}));
       return false;
     }
     std::cout << "program job for " << fs_.Name() << ": " << pages.size() << " pages, " << relocated
               << " relocated, " << newPages << " pages newly in use; about " << Seconds(estimate)
-              << " of bus time at standard speed (not programmed)\n";
+              << " of bus time at " << SpeedWord(speed) << " speed (not programmed)\n";
     for (const PendingPage& p : pages) {
       std::cout << "  page " << std::setw(3) << p.page << ": " << p.what
                 << (p.relocated ? " (in use: relocated to a free page, then redirected)" : "") << '\n';
@@ -131,7 +138,7 @@ bool WriteJob::Finish(bool json) {
   {
     const long total = static_cast<long>(pages.size());
     ProgressBar progress(std::cerr, ProgressAllowed(), total, total == 1 ? "page" : "pages",
-                         total > 0 ? estimate / static_cast<double>(total) : 0.0);
+                         total > 0 ? estimate / static_cast<double>(total) : 0.0, speed);
     r = LkDoProgramJob(fs_.handle(), fs_.stateBuffer());
   }
   if (r < 0) {

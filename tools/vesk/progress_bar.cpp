@@ -18,12 +18,14 @@ std::string SecondsText(double seconds) {
 
 }  // namespace
 
-ProgressBar::ProgressBar(std::ostream& out, bool shown, long total, std::string unit, double secondsPerUnit)
+ProgressBar::ProgressBar(std::ostream& out, bool shown, long total, std::string unit, double secondsPerUnit,
+                         BusSpeed speed)
     : out_(out),
       active_(shown && total > 0 && total * secondsPerUnit > kProgressThresholdSeconds),
       total_(total),
       unit_(std::move(unit)),
-      secondsPerUnit_(secondsPerUnit) {
+      secondsPerUnit_(secondsPerUnit),
+      speed_(speed) {
   if (active_) Update(0);
 }
 
@@ -36,7 +38,8 @@ std::string ProgressBar::Line(long done) const {
   line.append(static_cast<std::size_t>(filled), '#');
   line.append(static_cast<std::size_t>(kBarWidth - filled), '.');
   line += "]  " + std::to_string(done) + "/" + std::to_string(total_) + " " + unit_ + ", " +
-          SecondsText(static_cast<double>(total_ - done) * secondsPerUnit_) + " of bus time left";
+          SecondsText(static_cast<double>(total_ - done) * secondsPerUnit_) + " of bus time left at " +
+          SpeedWord(speed_) + " speed";
   return line;
 }
 

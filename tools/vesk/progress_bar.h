@@ -1,7 +1,8 @@
 // A progress bar on standard error for operations of more than a second of bus
-// time: what is done (pages or bytes) and the bus time left at the port's speed.
+// time: what is done (pages or bytes) and the bus time left at the speed the device
+// is selected at.
 //
-//   vesk: [##########..........]  128/256 pages, 3.4 s of bus time left
+//   vesk: [##########..........]  128/256 pages, 3.4 s of bus time left at normal speed
 //
 // Drawn only when standard error is a terminal and the user did not ask for
 // --quiet, so that pipes, files and scripts never see it; the line is cleared when
@@ -11,6 +12,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "bus_time.h"
+
 namespace vesk::tool {
 
 // Operations estimated below this much bus time get no bar: they end before a bar
@@ -19,9 +22,9 @@ constexpr double kProgressThresholdSeconds = 1.0;
 
 class ProgressBar {
  public:
-  // total: units of work ("pages", "bytes"); secondsPerUnit: bus time of one unit.
-  // shown: whether the bar may be drawn at all (a terminal, no --quiet).
-  ProgressBar(std::ostream& out, bool shown, long total, std::string unit, double secondsPerUnit);
+  // total: units of work ("pages", "bytes"); secondsPerUnit: bus time of one unit at
+  // `speed`. shown: whether the bar may be drawn at all (a terminal, no --quiet).
+  ProgressBar(std::ostream& out, bool shown, long total, std::string unit, double secondsPerUnit, BusSpeed speed);
   ~ProgressBar();
   ProgressBar(const ProgressBar&) = delete;
   ProgressBar& operator=(const ProgressBar&) = delete;
@@ -39,6 +42,7 @@ class ProgressBar {
   long total_;
   std::string unit_;
   double secondsPerUnit_;
+  BusSpeed speed_;
   std::string lastLine_;
 };
 

@@ -165,6 +165,25 @@ INSTANTIATE_TEST_SUITE_P(
                        "not one a bus line gives"}),
     [](const ::testing::TestParamInfo<FailedLineCase>& info) { return std::string(info.param.name); });
 
+// The serial driver keeps the port at normal speed: vesk's default (auto) selects an
+// overdrive-capable device at normal speed there, and --speed overdrive is refused
+// with the driver named.
+TEST(VeskOverTheLine, OverdriveFamilyIsUsedAtNormalSpeed) {
+  ASSERT_EQ(vsim::control::VsimLoadDefaultBus(0), 1);
+  LineAnswerer answerer(0);
+  std::string error;
+  auto line = PtyLine::Open(answerer, error);
+  ASSERT_TRUE(line) << error;
+  const std::string settings = LineSettings(line->devicePath());
+  const ToolRun automatic = RunVesk(settings, "dump --port 0 --type 7 --family 0C --page 0 --json");
+  EXPECT_EQ(automatic.exitCode, 0) << automatic.output;
+  EXPECT_TRUE(Says(automatic, "\"speed\": \"normal\"")) << automatic.output;
+  const ToolRun overdrive = RunVesk(settings, "dump --port 0 --type 7 --family 0C --page 0 --speed overdrive");
+  EXPECT_EQ(overdrive.exitCode, 1) << overdrive.output;
+  EXPECT_TRUE(Says(overdrive, "the port driver of port 0 of port type 7 stays at normal speed")) << overdrive.output;
+  for (const auto& v : answerer.Violations()) ADD_FAILURE() << "line violation: " << Describe(v);
+}
+
 // A working line with no device on it is still the plain answer.
 TEST(VeskOverTheLine, WorkingLineWithoutDevicesIsNoDeviceAnswered) {
   ASSERT_EQ(vsim::control::VsimLoadDefaultBus(0), 1);

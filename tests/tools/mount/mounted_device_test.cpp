@@ -15,6 +15,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "device_choice.h"
+#include "device_speed.h"
 #include "mount/mounted_device.h"
 #include "mount/replacement_record.h"
 #include "mount/write_back.h"
@@ -155,7 +156,7 @@ class MountedDeviceTest : public ::testing::Test {
   static void SealPacket(std::vector<unsigned char>& image, int page) {
     unsigned char* packet = image.data() + 32 * page;
     const int length = packet[0] + 1;
-    const int crc = ~LkCRC(static_cast<short>(length), packet, static_cast<short>(page), 1) & 0xFFFF;
+    const int crc = ~LkCRC(static_cast<short>(length), packet, static_cast<short>(page), VESK_CRC16) & 0xFFFF;
     packet[length] = static_cast<unsigned char>(crc & 0xFF);
     packet[length + 1] = static_cast<unsigned char>(crc >> 8);
   }
@@ -165,8 +166,11 @@ class MountedDeviceTest : public ::testing::Test {
     PrepareCommandLine(app);
     AddFileCommands(app);
     AddDirectoryCommands(app);
+    AddSpeedOptionToEveryCommand(app);
     arguments.insert(arguments.begin(), "vesk");
-    for (const char* option : {"--port", "3", "--type", "8"}) arguments.push_back(option);
+    // At normal speed, the speed the mount's device was chosen at: the costs compared
+    // below are those of the same slots.
+    for (const char* option : {"--port", "3", "--type", "8", "--speed", "normal"}) arguments.push_back(option);
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
     ::testing::internal::CaptureStdout();
