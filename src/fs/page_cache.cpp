@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "bus/redirection_map.h"
 #include "platform/platform.h"
 
 namespace vesk::fs {
@@ -74,6 +75,8 @@ std::uint8_t ClaimSlot(std::uint8_t bucket) {
 
 void ResetPageCache() {
   g_initialised = true;
+  // The redirection maps are images of the devices as well: they go with the cache.
+  ForgetRedirectionMaps();
   g_bucketHeads.fill(kCacheNone);
   g_slotOwners.fill(kCacheNone);
   for (CacheEntry& e : g_entries) {

@@ -40,6 +40,8 @@ extern "C" VESK_EXPORT short VESK_API LkCreateProgramJob(int session, unsigned c
   r = job::ReadDeviceView(session, stateBuffer, spec, view);
   fs::ResetPageCache();
   if (r < 0) return r;
+  // The view's redirection bytes serve the job's reads through redirected pages.
+  job::MapRedirections(session, rom, view);
   for (unsigned page = 0; page < view.pages; ++page) {
     if (view.reserved[page]) fs::SetBitmapBit(bitmap.data(), page);
   }

@@ -2,6 +2,7 @@
 
 #include <bitset>
 
+#include "bus/redirection_map.h"
 #include "dispatch/vesk32.h"
 #include "family/memory_kind.h"
 #include "fs/fs_layout.h"
@@ -19,7 +20,6 @@ constexpr unsigned kProtectionPage = 0;
 constexpr unsigned kRedirectionProtectionPage = 4;
 constexpr unsigned kRedirectionBytesPage = 32;
 constexpr std::uint16_t kKind3Bitmap = 64;
-constexpr std::uint16_t kKind3Redirections = 256;
 // Kinds 2 and 4: status byte 0 and the redirection bytes after it.
 constexpr unsigned kSmallInUseShift = 4;
 constexpr unsigned kSmallPages = 4;
@@ -114,9 +114,7 @@ std::uint8_t InUseBit(std::uint8_t kind, unsigned page) {
   return static_cast<std::uint8_t>(Kind3(kind) ? 1u << (page % 8) : 1u << (kSmallInUseShift + page));
 }
 
-std::uint16_t RedirectionAddress(std::uint8_t kind, unsigned page) {
-  return static_cast<std::uint16_t>((Kind3(kind) ? kKind3Redirections : kSmallRedirections) + page);
-}
+std::uint16_t RedirectionAddress(std::uint8_t kind, unsigned page) { return RedirectionStatusAddress(kind, page); }
 
 short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const fs::DeviceSpec& spec, DeviceView& view) {
   view = DeviceView{};
@@ -155,6 +153,12 @@ short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const fs::
   BitsAt(at(bitmapPage), view.pages, view.inUse);
   for (unsigned p = 0; p < view.pages; ++p) view.redirection[p] = at(kRedirectionBytesPage)[p];
   return SortRedirections(session, stateBuffer, view);
+}
+
+void MapRedirections(std::int32_t session, const RomNumber& rom, const DeviceView& view) {
+  std::array<std::uint8_t, 256> targets{};
+  for (unsigned p = 0; p < view.pages; ++p) targets[p] = view.unfinished[p] != 0 ? static_cast<std::uint8_t>(p) : view.redirection[p];
+  StoreRedirectionMap(session, rom, targets.data(), view.pages);
 }
 
 }  // namespace vesk::job

@@ -53,4 +53,9 @@ std::uint16_t RedirectionAddress(std::uint8_t kind, unsigned page);
 // Reads the view of the current device. VESK_OK or the failing status read's result.
 short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const fs::DeviceSpec& spec, DeviceView& view);
 
+// Fills the port's redirection map (bus/redirection_map.h) for `rom` from the view:
+// complete redirections as they are, a byte cut off on its way as the page itself
+// (read from the device, which resolves it).
+void MapRedirections(std::int32_t session, const RomNumber& rom, const DeviceView& view);
+
 }  // namespace vesk::job

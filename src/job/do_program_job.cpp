@@ -250,6 +250,11 @@ extern "C" VESK_EXPORT short VESK_API LkDoProgramJob(int session, unsigned char*
   // Whatever the pass changed, the cache must not answer for the device now.
   fs::ResetPageCache();
   if (r < 0) return r;
+  // The view holds every redirection byte as the pass left it: the reads that follow
+  // go through the redirections without asking the device for them again.
+  RomNumber rom{};
+  std::copy(area.jobDevice(), area.jobDevice() + rom.size(), rom.begin());
+  MapRedirections(session, rom, view);
   SetProgramJobFlag(stateBuffer, 0);
   return VESK_OK;
 }
