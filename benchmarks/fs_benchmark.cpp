@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dispatch/vesk32.h"
-#include "fs/page_cache.h"
+#include "fs/core/page_cache.h"
 #include "sim_bus.h"
 
 namespace {

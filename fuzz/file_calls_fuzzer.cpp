@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "dispatch/vesk32.h"
-#include "fuzz/driver_settings.h"
 #include "drivers/sim/vsim32.h"
-#include "fs/page_cache.h"
+#include "fs/core/page_cache.h"
+#include "fuzz/driver_settings.h"
 #include "platform/platform.h"
 
 // The library waits for a device's copy; the simulated device copies at once. The

@@ -3,9 +3,9 @@
 #include <bitset>
 
 #include "dispatch/vesk32.h"
-#include "fs/directory_format.h"
-#include "fs/fs_layout.h"
-#include "fs/open_job.h"
+#include "fs/core/directory_format.h"
+#include "fs/core/fs_layout.h"
+#include "fs/pending/open_job.h"
 
 namespace vesk::job {
 

@@ -24,9 +24,9 @@
 #include <functional>
 #include <vector>
 
-#include "dispatch/page_entry.h"
 #include "dispatch/state_buffer.h"
-#include "fs/page_image.h"
+#include "fs/pending/job_area.h"
+#include "fs/pending/page_image.h"
 #include "job/device_view.h"
 
 namespace vesk::job {

@@ -6,15 +6,16 @@
 #include <array>
 #include <cstring>
 
-#include "dispatch/page_entry.h"
+#include "bus/memory_selection.h"
 #include "dispatch/state_buffer.h"
 #include "dispatch/vesk32.h"
 #include "family/memory_kind.h"
-#include "fs/bitmap.h"
-#include "fs/fs_session.h"
-#include "fs/open_job.h"
-#include "fs/page_cache.h"
-#include "fs/page_image.h"
+#include "fs/core/bitmap.h"
+#include "fs/core/page_cache.h"
+#include "fs/core/port_check.h"
+#include "fs/pending/job_area.h"
+#include "fs/pending/open_job.h"
+#include "fs/pending/page_image.h"
 #include "job/device_view.h"
 
 extern "C" VESK_EXPORT short VESK_API LkCreateProgramJob(int session, unsigned char* stateBuffer) {
@@ -25,10 +26,10 @@ extern "C" VESK_EXPORT short VESK_API LkCreateProgramJob(int session, unsigned c
   const JobArea area = GetJobArea(session, stateBuffer);
   if (!area) return VESK_FS_BAD_OPERATION;
   if (LkPortSetup(session) != 1) return VESK_FS_BUS_FAILED;
-  fs::DeviceSpec spec;
-  if (!fs::ReadDeviceSpec(session, stateBuffer, spec)) return VESK_BUS_NOT_ALLOWED;
+  DeviceSpec spec;
+  if (ReadDeviceMemory(session, stateBuffer, &spec) != VESK_OK) return VESK_BUS_NOT_ALLOWED;
   RomNumber rom{};
-  if (!fs::CurrentRom(session, stateBuffer, rom)) return VESK_BUS_NOT_ALLOWED;
+  if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_BUS_NOT_ALLOWED;
 
   SetProgramJobFlag(stateBuffer, 0);  // an open job of this buffer is dropped
   if (!IsEpromKind(spec.memoryKind())) return VESK_FS_NOT_ALLOWED;

@@ -5,10 +5,10 @@
 #include "bus/redirection_map.h"
 #include "dispatch/vesk32.h"
 #include "family/memory_kind.h"
-#include "fs/fs_layout.h"
-#include "fs/packet_io.h"
-#include "fs/page_cache.h"
-#include "fs/page_image.h"
+#include "fs/core/fs_layout.h"
+#include "fs/core/packet_io.h"
+#include "fs/core/page_cache.h"
+#include "fs/pending/page_image.h"
 
 namespace vesk::job {
 namespace {
@@ -116,7 +116,7 @@ std::uint8_t InUseBit(std::uint8_t kind, unsigned page) {
 
 std::uint16_t RedirectionAddress(std::uint8_t kind, unsigned page) { return RedirectionStatusAddress(kind, page); }
 
-short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const fs::DeviceSpec& spec, DeviceView& view) {
+short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, DeviceView& view) {
   view = DeviceView{};
   view.pages = spec.pageCount();
   view.kind = spec.memoryKind();

@@ -26,7 +26,7 @@
 #include <array>
 #include <cstdint>
 
-#include "fs/fs_session.h"
+#include "fs/core/port_check.h"
 
 namespace vesk::job {
 
@@ -51,7 +51,7 @@ std::uint8_t InUseBit(std::uint8_t kind, unsigned page);
 std::uint16_t RedirectionAddress(std::uint8_t kind, unsigned page);
 
 // Reads the view of the current device. VESK_OK or the failing status read's result.
-short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const fs::DeviceSpec& spec, DeviceView& view);
+short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, DeviceView& view);
 
 // Fills the port's redirection map (bus/redirection_map.h) for `rom` from the view:
 // complete redirections as they are, a byte cut off on its way as the page itself

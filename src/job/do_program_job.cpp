@@ -25,17 +25,18 @@
 #include <array>
 #include <vector>
 
-#include "dispatch/page_entry.h"
+#include "bus/memory_selection.h"
 #include "dispatch/state_buffer.h"
 #include "dispatch/vesk32.h"
 #include "family/device_check.h"
 #include "family/memory_kind.h"
-#include "fs/fs_session.h"
-#include "fs/open_job.h"
-#include "fs/page_cache.h"
-#include "fs/page_image.h"
-#include "job/device_view.h"
+#include "fs/core/page_cache.h"
+#include "fs/core/port_check.h"
+#include "fs/pending/job_area.h"
+#include "fs/pending/open_job.h"
+#include "fs/pending/page_image.h"
 #include "job/commit_order.h"
+#include "job/device_view.h"
 #include "job/job_plan.h"
 #include "job/page_programmer.h"
 #include "job/redirection_path.h"
@@ -58,8 +59,8 @@ constexpr std::uint32_t kWholePage = 0xFFFFFFFFu;
 bool OnlyEpromDevices(std::int32_t session, std::uint8_t* stateBuffer) {
   short r = LkFirst(session, stateBuffer);
   for (int walked = 0; r >= 1 && walked < kBusWalkLimit; ++walked) {
-    fs::DeviceSpec spec;
-    if (!fs::ReadDeviceSpec(session, stateBuffer, spec) || !IsEpromKind(spec.memoryKind())) return false;
+    DeviceSpec spec;
+    if (ReadDeviceMemory(session, stateBuffer, &spec) != VESK_OK || !IsEpromKind(spec.memoryKind())) return false;
     r = LkNext(session, stateBuffer);
   }
   return true;
@@ -231,7 +232,7 @@ extern "C" VESK_EXPORT short VESK_API LkDoProgramJob(int session, unsigned char*
   if (!ProgramJobOpen(stateBuffer)) return VESK_FS_NO_JOB;
   // The job's device becomes current first, whichever device a search left current.
   if (!MakeCurrent(session, stateBuffer, area.jobDevice())) return VESK_FS_WRONG_USE;
-  fs::DeviceSpec spec;
+  DeviceSpec spec;
   short r = DeviceCheck(session, stateBuffer, kDeviceCheckWrite, spec.view());
   if (r != VESK_OK) return r;
   const bool onlyEprom = OnlyEpromDevices(session, stateBuffer);

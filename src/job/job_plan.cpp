@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "dispatch/page_entry.h"
 #include "dispatch/vesk32.h"
-#include "fs/open_job.h"
+#include "fs/pending/job_area.h"
+#include "fs/pending/open_job.h"
 #include "job/redirection_path.h"
 
 namespace vesk::job {

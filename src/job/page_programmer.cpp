@@ -3,7 +3,7 @@
 #include <array>
 
 #include "dispatch/vesk32.h"
-#include "fs/packet_io.h"
+#include "fs/core/packet_io.h"
 
 namespace vesk::job {
 

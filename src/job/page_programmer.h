@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fs/page_image.h"
+#include "fs/pending/page_image.h"
 #include "job/device_view.h"
 
 namespace vesk::job {

@@ -2,7 +2,7 @@
 // keeps such state adds its reset here, one line, in the order of the layers;
 // nothing else resets it (the tests attach the library as a process does).
 #include "bus/selection.h"
-#include "fs/page_cache.h"
+#include "fs/core/page_cache.h"
 #include "library/composition.h"
 
 namespace vesk {

@@ -2,7 +2,7 @@
 // lowest free pages.
 #include <gtest/gtest.h>
 
-#include "fs/bitmap.h"
+#include "fs/core/bitmap.h"
 
 namespace vesk::fs {
 namespace {

@@ -6,8 +6,8 @@
 // leaves them alone.
 #include <gtest/gtest.h>
 
+#include "fs/core/page_cache.h"
 #include "fs/fs_fixture.h"
-#include "fs/page_cache.h"
 #include "platform/test_seams.h"
 
 namespace vesk::testing {

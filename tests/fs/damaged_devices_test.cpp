@@ -7,8 +7,8 @@
 #include <random>
 
 #include "bus/crc.h"
+#include "fs/core/page_cache.h"
 #include "fs/fs_fixture.h"
-#include "fs/page_cache.h"
 
 namespace vesk::testing {
 namespace {

@@ -6,9 +6,10 @@
 
 #include <cstring>
 
+#include "bus/memory_selection.h"
+#include "fs/core/bitmap.h"
+#include "fs/core/page_cache.h"
 #include "fs/fs_fixture.h"
-#include "fs/bitmap.h"
-#include "fs/page_cache.h"
 
 namespace vesk::testing {
 namespace {
@@ -468,8 +469,8 @@ TEST_F(FileCalls, ASpecialFileTakesATopPageAndDeliversItsExtraBytes) {
 // bitmap goes to page 0, never to the EPROM branch.
 TEST_F(FileCalls, AOnePageDeviceKeepsItsBitmapInTheRoot) {
   Fresh(kOnePage);
-  fs::DeviceSpec spec;
-  ASSERT_TRUE(fs::ReadDeviceSpec(s(), b(), spec));
+  DeviceSpec spec;
+  ASSERT_EQ(ReadDeviceMemory(s(), b(), &spec), VESK_OK);
   fs::BitmapCopy bitmap{};
   ASSERT_EQ(fs::ReadBitmap(s(), b(), spec, bitmap), VESK_OK);
   EXPECT_EQ(bitmap[0], 0x01);

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "bus/crc.h"
+#include "fs/core/page_cache.h"
 
 namespace vesk::testing {
 
@@ -276,6 +277,22 @@ void FileSystemTest::SetImage(const Octets& image, int area) {
 std::uint64_t FileSystemTest::Slots() {
   const VsimCounters c = bus.Counters();
   return c.slots_normal + c.slots_overdrive + c.resets_normal + c.resets_overdrive;
+}
+
+int FileSystemTest::RefusedFlips(std::uint64_t slots, const std::function<bool(std::uint64_t slot)>& read) {
+  int refused = 0;
+  for (std::uint64_t slot = 0; slot < slots; ++slot) {
+    fs::ResetPageCache();
+    VsimFault fault{};
+    fault.kind = VSIM_FAULT_FLIP_SLOT;
+    fault.value = static_cast<int>(slot);
+    bus.SetFault(fault);
+    const bool wasRefused = read(slot);
+    bus.ClearFaults();
+    if (wasRefused) ++refused;
+    if (::testing::Test::HasFailure()) break;
+  }
+  return refused;
 }
 
 short FileSystemTest::Put(const std::string& name, int extension, const Octets& data) {

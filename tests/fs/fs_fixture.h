@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -85,6 +86,11 @@ class FileSystemTest : public ::testing::Test {
   void SetImage(const Octets& image, int area = VSIM_AREA_DATA);
   ImageState State() { return ReadImage(Image(), family.kind); }
   std::uint64_t Slots();
+  // Runs `read` once for each of the first `slots` slots with that slot's bit flipped
+  // (the page cache emptied first, the fault cleared after), stopping at the first failed check; `read` answers whether
+  // the read refused the flipped bytes, and checks by itself that a read it accepted
+  // gave the true result. Returns how many flips were refused.
+  int RefusedFlips(std::uint64_t slots, const std::function<bool(std::uint64_t slot)>& read);
 
   // The file calls in the current directory.
   short Format() { return LkFormat(s(), b()); }

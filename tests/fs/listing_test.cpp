@@ -8,10 +8,10 @@
 #include <functional>
 
 #include "dispatch/state_buffer.h"
+#include "fs/core/fs_layout.h"
+#include "fs/core/handles.h"
+#include "fs/core/page_cache.h"
 #include "fs/fs_fixture.h"
-#include "fs/fs_layout.h"
-#include "fs/handles.h"
-#include "fs/page_cache.h"
 
 namespace vesk::testing {
 namespace {

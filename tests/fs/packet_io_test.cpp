@@ -6,10 +6,11 @@
 #include <cstdio>
 
 #include "bus/crc.h"
-#include "fs/bitmap.h"
+#include "bus/memory_selection.h"
+#include "fs/core/bitmap.h"
+#include "fs/core/packet_io.h"
+#include "fs/core/page_cache.h"
 #include "fs/fs_fixture.h"
-#include "fs/packet_io.h"
-#include "fs/page_cache.h"
 #include "platform/test_seams.h"
 
 namespace vesk::testing {
@@ -66,8 +67,8 @@ TEST_F(PacketIo, AFourPageEpromReadsItsBitmapInvertedFromStatusByteZero) {
   Octets status = Image(VSIM_AREA_STATUS);
   status[0] = 0xCF;  // bits 4 and 5 programmed: pages 0 and 1 in use
   SetImage(status, VSIM_AREA_STATUS);
-  fs::DeviceSpec spec;
-  ASSERT_TRUE(fs::ReadDeviceSpec(s(), b(), spec));
+  DeviceSpec spec;
+  ASSERT_EQ(ReadDeviceMemory(s(), b(), &spec), VESK_OK);
   fs::BitmapCopy bitmap{};
   ASSERT_EQ(fs::ReadBitmap(s(), b(), spec, bitmap), VESK_OK);
   EXPECT_EQ(bitmap[0], 0x03);
@@ -77,8 +78,8 @@ TEST_F(PacketIo, AFourPageEpromReadsItsBitmapInvertedFromStatusByteZero) {
 TEST_F(PacketIo, The256PageBitmapFileIsWrittenOnlyWhereItChanged) {
   Use(kNvram256);
   ASSERT_EQ(Format(), VESK_OK);
-  fs::DeviceSpec spec;
-  ASSERT_TRUE(fs::ReadDeviceSpec(s(), b(), spec));
+  DeviceSpec spec;
+  ASSERT_EQ(ReadDeviceMemory(s(), b(), &spec), VESK_OK);
   fs::BitmapCopy bitmap{};
   ASSERT_EQ(fs::ReadBitmap(s(), b(), spec, bitmap), VESK_OK);
   EXPECT_EQ(bitmap[0], 0x07);
@@ -106,31 +107,22 @@ TEST_F(PacketIo, AFlippedSlotInTheRootAndBitmapStreamNeverGivesAWrongBitmap) {
   Use(kNvram256);
   ASSERT_EQ(Format(), VESK_OK);
   ASSERT_EQ(Put("FILE", 1, Pattern(100, 1)), 100);
-  fs::DeviceSpec spec;
-  ASSERT_TRUE(fs::ReadDeviceSpec(s(), b(), spec));
+  DeviceSpec spec;
+  ASSERT_EQ(ReadDeviceMemory(s(), b(), &spec), VESK_OK);
   fs::BitmapCopy truth{};
   fs::ResetPageCache();
   bus.ResetCounters();
   ASSERT_EQ(fs::ReadBitmap(s(), b(), spec, truth), VESK_OK);
   const std::uint64_t slots = Slots();
   ASSERT_EQ(bus.Counters().resets_normal + bus.Counters().resets_overdrive, 1u) << "pages 0 to 2 in one access";
-  int failed = 0;
-  for (std::uint64_t slot = 0; slot < slots; ++slot) {
-    fs::ResetPageCache();
-    VsimFault fault{};
-    fault.kind = VSIM_FAULT_FLIP_SLOT;
-    fault.value = static_cast<int>(slot);
-    bus.SetFault(fault);
+  const int failed = RefusedFlips(slots, [&](std::uint64_t slot) {
     fs::BitmapCopy bitmap{};
     const short r = fs::ReadBitmap(s(), b(), spec, bitmap);
-    bus.ClearFaults();
-    if (r < 0) {
-      ++failed;
-      continue;
-    }
-    ASSERT_EQ(r, VESK_OK);
-    ASSERT_EQ(bitmap, truth) << "flipped slot " << slot;
-  }
+    if (r < 0) return true;
+    EXPECT_EQ(r, VESK_OK);
+    EXPECT_EQ(bitmap, truth) << "flipped slot " << slot;
+    return false;
+  });
   std::printf("root and bitmap stream of %llu slots: %d flips failed the read, the others gave the true bitmap\n",
               static_cast<unsigned long long>(slots), failed);
 }

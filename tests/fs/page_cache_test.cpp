@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "fs/core/packet_io.h"
+#include "fs/core/page_cache.h"
 #include "fs/fs_fixture.h"
-#include "fs/packet_io.h"
-#include "fs/page_cache.h"
 #include "platform/test_seams.h"
 
 namespace vesk::testing {

@@ -6,8 +6,8 @@
 
 #include <functional>
 
+#include "fs/core/page_cache.h"
 #include "fs/fs_fixture.h"
-#include "fs/page_cache.h"
 
 namespace vesk::testing {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "fs/packet_io.h"
-#include "fs/page_cache.h"
+#include "fs/core/packet_io.h"
+#include "fs/core/page_cache.h"
 #include "job/eprom_fixture.h"
 
 namespace vesk::testing {

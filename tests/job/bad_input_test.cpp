@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "fs/page_cache.h"
+#include "fs/core/page_cache.h"
 #include "job/eprom_fixture.h"
 
 namespace vesk::testing {

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "fs/packet_io.h"
-#include "fs/page_cache.h"
+#include "fs/core/packet_io.h"
+#include "fs/core/page_cache.h"
 #include "job/eprom_fixture.h"
 
 namespace vesk::testing {
@@ -86,23 +86,14 @@ TEST_F(JobBusTraffic, AFlippedSlotAnywhereInAStatusStreamIsNeverTakenForData) {
   ASSERT_EQ(fs::ReadStatusPages(s(), b(), kFirst, kCount, out.data()), static_cast<short>(kCount * 8));
   ASSERT_EQ(out, truth);
   const std::uint64_t slots = Slots();
-  int failed = 0;
-  for (std::uint64_t slot = 0; slot < slots; ++slot) {
-    fs::ResetPageCache();
-    VsimFault fault{};
-    fault.kind = VSIM_FAULT_FLIP_SLOT;
-    fault.value = static_cast<int>(slot);
-    bus.SetFault(fault);
+  const int failed = RefusedFlips(slots, [&](std::uint64_t slot) {
     std::fill(out.begin(), out.end(), 0);
     const short r = fs::ReadStatusPages(s(), b(), kFirst, kCount, out.data());
-    bus.ClearFaults();
-    if (r < 0) {
-      ++failed;
-      continue;
-    }
-    ASSERT_EQ(r, static_cast<short>(kCount * 8)) << "slot " << slot;
-    ASSERT_EQ(out, truth) << "flipped slot " << slot;
-  }
+    if (r < 0) return true;
+    EXPECT_EQ(r, static_cast<short>(kCount * 8)) << "slot " << slot;
+    EXPECT_EQ(out, truth) << "flipped slot " << slot;
+    return false;
+  });
   // Every slot the device drives is checked: most flips must fail the read.
   EXPECT_GT(failed, static_cast<int>(kCount * 80));
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "fs/page_cache.h"
+#include "fs/core/page_cache.h"
 #include "job/eprom_fixture.h"
 
 namespace vesk::testing {

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "bus/crc.h"
-#include "fs/page_cache.h"
+#include "fs/core/page_cache.h"
 
 namespace vesk::testing {
 

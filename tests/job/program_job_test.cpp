@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 
-#include "fs/page_cache.h"
+#include "fs/core/page_cache.h"
 #include "job/eprom_fixture.h"
 
 namespace vesk::testing {

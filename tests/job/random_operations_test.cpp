@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "fs/page_cache.h"
+#include "fs/core/page_cache.h"
 #include "job/eprom_fixture.h"
 
 namespace vesk::testing {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/page_cache.h"
+#include "fs/core/page_cache.h"
 #include "job/eprom_fixture.h"
 
 namespace vesk::testing {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <set>
 
-#include "fs/fs_layout.h"
+#include "fs/core/fs_layout.h"
 #include "memory_kinds.h"
 #include "tool_failure.h"
 #include "vesk32.h"

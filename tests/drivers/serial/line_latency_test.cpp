@@ -8,8 +8,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "fs/core/page_cache.h"
 #include "fs/fs_fixture.h"
-#include "fs/page_cache.h"
 #include "serial_bus_link.h"
 #include "vser32.h"
 
