@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bus/redirection_map.h"
 #include "fs/core/page_cache.h"
 #include "job/eprom_fixture.h"
 
@@ -84,6 +85,119 @@ TEST_F(RedirectionMap, ARootPutInManyJobsListsAsCheaplyAsOnePutInOneJob) {
               kFiles, single.ms, static_cast<unsigned long long>(single.resets), each.ms,
               static_cast<unsigned long long>(each.resets), each.ms / single.ms);
   EXPECT_LE(each.ms, 1.2 * single.ms);
+}
+
+// A device whose root page was renamed in a job each: page 0 reaches the root through
+// a chain of kRenames redirections, the name alternating between A and B.
+class ContradictedMap : public RedirectionMap {
+ protected:
+  static constexpr int kRenames = 8;
+  void SetUp() override {
+    RedirectionMap::SetUp();
+    device = Use(kEprom64);
+    FormatProgrammed();
+    ASSERT_EQ(Job(), VESK_OK);
+    ASSERT_EQ(Put("A", 1, Pattern(5, 1)), 5);
+    ASSERT_EQ(Program(), VESK_OK);
+    for (int i = 0; i < kRenames; ++i) {
+      ASSERT_EQ(Job(), VESK_OK);
+      ASSERT_EQ(i % 2 == 0 ? Rename("A", 1, "B", 1) : Rename("B", 1, "A", 1), VESK_OK);
+      ASSERT_EQ(Program(), VESK_OK);
+    }
+    const Octets status = Image(VSIM_AREA_STATUS);
+    chain = {0};
+    while (layout().Redirection(status, chain.back()) != 0) chain.push_back(layout().Redirection(status, chain.back()));
+    ASSERT_EQ(chain.size(), static_cast<std::size_t>(kRenames + 2));  // the put and every rename
+  }
+  // What the device holds, by the reader that follows its redirection bytes alone.
+  std::vector<std::string> DeviceListing() {
+    const ImageState state = EpromState();
+    EXPECT_TRUE(state.valid) << state.problem;
+    std::vector<std::string> names;
+    for (const auto& [path, contents] : state.files) names.push_back(path.substr(1));
+    return names;
+  }
+  // Behind the library's back: page `from`'s redirection byte gets `to` (only bits
+  // from 1 to 0, as on the device), and `to` the root packet that `content` holds,
+  // with its CRC for its new page.
+  void Redirect(int from, int to, int content) {
+    Octets data = Image();
+    const PagePacket packet = PacketAt(data, content);
+    ASSERT_TRUE(packet.ok);
+    SetPacket(data, to, packet.data);
+    SetImage(data);
+    Octets status = Image(VSIM_AREA_STATUS);
+    const auto at = static_cast<std::size_t>(layout().RedirectionAddress(from));
+    const auto value = static_cast<std::uint8_t>(~to);
+    ASSERT_EQ(value & ~status[at], 0) << "page " << to << " is no value the byte can take";
+    status[at] = value;
+    status[static_cast<std::size_t>(layout().InUseAddress(to))] &= static_cast<std::uint8_t>(~layout().InUseBit(to));
+    SetImage(status, VSIM_AREA_STATUS);
+  }
+  std::vector<int> chain;  // page 0 and every page its redirections pass
+};
+
+// Between two sessions another program extends the chain in the middle (the byte of
+// a page the map passes over takes further bits, naming a page with the other name):
+// the new session lists what the device holds, never the end of the old chain.
+TEST_F(ContradictedMap, ANewSessionNeverFollowsTheMapOfTheLastOne) {
+  std::vector<std::string> names = List();
+  ASSERT_EQ(names, (std::vector<std::string>{"A.1"}));
+  const int from = chain[4];
+  const int to = chain[5] | 0x20;  // free, and holds every bit of the old target
+  ASSERT_TRUE(bus.RestartSession([&] { Redirect(from, to, chain[4]); }));
+  MakeCurrent(device);
+  const std::vector<std::string> truth = DeviceListing();
+  ASSERT_EQ(truth, (std::vector<std::string>{"B.1"}));
+  EXPECT_EQ(List(), truth);
+}
+
+// Within a session, the page a chain ends at is read from the device even where the
+// map says it is not redirected: a redirection added there behind the library's back
+// (its image no longer cached) is followed, and the map dropped and read again.
+TEST_F(ContradictedMap, ARedirectionAtTheEndOfTheChainIsFollowedWhateverTheMapSays) {
+  ASSERT_EQ(List(), (std::vector<std::string>{"A.1"}));
+  RomNumber rom{};
+  const auto romBytes = bus.DeviceRom(device);
+  std::copy(romBytes.begin(), romBytes.end(), rom.begin());
+  const int end = chain.back();
+  const int to = 0x3E;  // free on 64 pages
+  Redirect(end, to, chain[chain.size() - 2]);
+  for (const int page : chain) fs::CacheForget(rom.data(), static_cast<std::uint8_t>(page), fs::kCachePacket);
+  const std::vector<std::string> truth = DeviceListing();
+  ASSERT_EQ(truth, (std::vector<std::string>{"B.1"}));
+  EXPECT_EQ(List(), truth);
+  // The next call reads the map again, with the new end: its listing costs the first
+  // hop, the map and the page the chain ends at, not a frame for every hop.
+  for (const int page : chain) fs::CacheForget(rom.data(), static_cast<std::uint8_t>(page), fs::kCachePacket);
+  fs::CacheForget(rom.data(), static_cast<std::uint8_t>(to), fs::kCachePacket);
+  bus.ResetCounters();
+  EXPECT_EQ(List(), truth);
+  EXPECT_LE(bus.Counters().resets_normal, 3u);
+}
+
+// A map that names, for the page a chain ends at, a blank page (as it read the byte
+// while a program pass of another program was cut off), where the device has finished
+// the redirection since: the blank page does not read, and the chain is followed
+// again by the device's own bytes, not resolved as a redirection cut off on its way.
+TEST_F(ContradictedMap, AMapThatLandsOnAPageThatDoesNotReadIsDroppedForTheDevice) {
+  ASSERT_EQ(List(), (std::vector<std::string>{"A.1"}));
+  const int end = chain.back();
+  constexpr int kBlank = 0x28;     // free, past every page in use
+  constexpr int kFinished = 0x2C;  // free, and holds every bit of the blank page
+  Redirect(end, kFinished, chain[chain.size() - 2]);
+  const std::vector<std::string> truth = DeviceListing();
+  ASSERT_EQ(truth, (std::vector<std::string>{"B.1"}));
+
+  RomNumber rom{};
+  const auto romBytes = bus.DeviceRom(device);
+  std::copy(romBytes.begin(), romBytes.end(), rom.begin());
+  std::vector<std::uint8_t> stale(64, 0);
+  for (std::size_t i = 0; i + 1 < chain.size(); ++i) stale[static_cast<std::size_t>(chain[i])] = static_cast<std::uint8_t>(chain[i + 1]);
+  stale[static_cast<std::size_t>(end)] = kBlank;
+  StoreRedirectionMap(s(), rom, stale.data(), 64);
+  for (const int page : chain) fs::CacheForget(rom.data(), static_cast<std::uint8_t>(page), fs::kCachePacket);
+  EXPECT_EQ(List(), truth);
 }
 
 }  // namespace
