@@ -77,6 +77,13 @@ std::optional<std::uint8_t> MappedRedirection(std::int32_t session, const RomNum
   return map.targets[page];
 }
 
+bool CopyRedirectionMap(std::int32_t session, const RomNumber& rom, unsigned pageCount, std::uint8_t* targets) {
+  if (pageCount == 0 || !MappedRedirection(session, rom, pageCount - 1)) return false;
+  const PortMap& map = g_maps[SessionPortOf(session)];
+  for (unsigned p = 0; p < pageCount; ++p) targets[p] = map.targets[p];
+  return true;
+}
+
 void ForgetRedirectionMap(std::int32_t session) { g_maps[SessionPortOf(session)].filled = false; }
 
 void ForgetRedirectionMaps() {

@@ -53,14 +53,17 @@ bool RedirectionMapPays(const RedirectionArea& area, unsigned hops);
 // The status address of page p's redirection byte.
 std::uint16_t RedirectionStatusAddress(std::uint8_t memoryKind, unsigned page);
 
-// Fills the session's port's map for `rom`: targets[p] is the page that page p is
-// redirected to, 0 for none, p itself for a byte whose programming was cut off (the
-// page is read from the device then).
+// Fills the session's port's map for `rom`: targets[p] is the one's complement of
+// page p's redirection byte, the page it names (0 for none). A value that names p
+// itself is never followed (the page is read from the device, which resolves it).
 void StoreRedirectionMap(std::int32_t session, const RomNumber& rom, const std::uint8_t* targets,
                          unsigned pageCount);
 // What the map says of `page`: nullopt when no map serves (none, another session or
 // device, too old, a page beyond it); else its target as stored.
 std::optional<std::uint8_t> MappedRedirection(std::int32_t session, const RomNumber& rom, unsigned page);
+// Copies the whole map into targets[0 .. pageCount - 1] when one serves `rom` and
+// holds every one of those pages; false (nothing copied) otherwise.
+bool CopyRedirectionMap(std::int32_t session, const RomNumber& rom, unsigned pageCount, std::uint8_t* targets);
 void ForgetRedirectionMap(std::int32_t session);
 void ForgetRedirectionMaps();
 

@@ -1,5 +1,6 @@
 #include "job/device_view.h"
 
+#include <algorithm>
 #include <bitset>
 
 #include "bus/redirection_map.h"
@@ -116,7 +117,8 @@ std::uint8_t InUseBit(std::uint8_t kind, unsigned page) {
 
 std::uint16_t RedirectionAddress(std::uint8_t kind, unsigned page) { return RedirectionStatusAddress(kind, page); }
 
-short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, DeviceView& view) {
+short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, DeviceView& view,
+                     const std::uint8_t* knownRedirections) {
   view = DeviceView{};
   view.pages = spec.pageCount();
   view.kind = spec.memoryKind();
@@ -143,7 +145,12 @@ short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const Devi
     needed.set(kRedirectionProtectionPage + i);
     needed.set(bitmapPage + i);
   }
-  for (unsigned i = 0; i < redirectionPages; ++i) needed.set(kRedirectionBytesPage + i);
+  const bool mapped = knownRedirections != nullptr;
+  if (mapped) {
+    std::copy(knownRedirections, knownRedirections + view.pages, view.redirection.begin());
+  } else {
+    for (unsigned i = 0; i < redirectionPages; ++i) needed.set(kRedirectionBytesPage + i);
+  }
   StatusImage status{};
   const short r = ReadNeededPages(session, stateBuffer, needed, status);
   if (r < 0) return r;
@@ -151,13 +158,20 @@ short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const Devi
   BitsAt(at(kProtectionPage), view.pages, view.isProtected);
   BitsAt(at(kRedirectionProtectionPage), view.pages, view.redirectionProtected);
   BitsAt(at(bitmapPage), view.pages, view.inUse);
-  for (unsigned p = 0; p < view.pages; ++p) view.redirection[p] = at(kRedirectionBytesPage)[p];
+  if (!mapped) {
+    for (unsigned p = 0; p < view.pages; ++p) view.redirection[p] = at(kRedirectionBytesPage)[p];
+  }
   return SortRedirections(session, stateBuffer, view);
+}
+
+const std::uint8_t* KnownRedirections(std::int32_t session, const RomNumber& rom, const DeviceSpec& spec,
+                                      std::array<std::uint8_t, 256>& out) {
+  return CopyRedirectionMap(session, rom, spec.pageCount(), out.data()) ? out.data() : nullptr;
 }
 
 void MapRedirections(std::int32_t session, const RomNumber& rom, const DeviceView& view) {
   std::array<std::uint8_t, 256> targets{};
-  for (unsigned p = 0; p < view.pages; ++p) targets[p] = view.unfinished[p] != 0 ? static_cast<std::uint8_t>(p) : view.redirection[p];
+  for (unsigned p = 0; p < view.pages; ++p) targets[p] = view.DeviceValue(p);
   StoreRedirectionMap(session, rom, targets.data(), view.pages);
 }
 

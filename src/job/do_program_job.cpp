@@ -239,9 +239,15 @@ extern "C" VESK_EXPORT short VESK_API LkDoProgramJob(int session, unsigned char*
   if (!MakeCurrent(session, stateBuffer, area.jobDevice())) return VESK_FS_WRONG_USE;
   if (!onlyEprom) return VESK_FS_NOT_EPROM;
 
+  RomNumber rom{};
+  std::copy(area.jobDevice(), area.jobDevice() + rom.size(), rom.begin());
+  // The redirection bytes as the session's map holds them (the job's opening filled
+  // it), so that the pass does not read them again.
+  std::array<std::uint8_t, 256> mapped{};
+  const std::uint8_t* known = KnownRedirections(session, rom, spec, mapped);
   fs::ResetPageCache();
   DeviceView view;
-  r = ReadDeviceView(session, stateBuffer, spec, view);
+  r = ReadDeviceView(session, stateBuffer, spec, view, known);
   fs::ResetPageCache();
   if (r < 0) return r;
   PageProgrammer reader(session, stateBuffer, view);
@@ -253,8 +259,6 @@ extern "C" VESK_EXPORT short VESK_API LkDoProgramJob(int session, unsigned char*
   if (r < 0) return r;
   // The view holds every redirection byte as the pass left it: the reads that follow
   // go through the redirections without asking the device for them again.
-  RomNumber rom{};
-  std::copy(area.jobDevice(), area.jobDevice() + rom.size(), rom.begin());
   MapRedirections(session, rom, view);
   SetProgramJobFlag(stateBuffer, 0);
   return VESK_OK;
