@@ -200,5 +200,31 @@ TEST_F(ContradictedMap, AMapThatLandsOnAPageThatDoesNotReadIsDroppedForTheDevice
   EXPECT_EQ(List(), truth);
 }
 
+// An application that programs a redirection byte itself while a job is open: the
+// pass must see it, not the redirection bytes the job's opening mapped. (With the old
+// bytes, the pass would program the root's relocation over the application's value.)
+TEST_F(ContradictedMap, ARedirectionTheApplicationProgramsDuringAJobIsSeenByThePass) {
+  const int end = chain.back();
+  constexpr int kMoved = 0x30;  // free on 64 pages
+  ASSERT_EQ(Job(), VESK_OK);
+  ASSERT_EQ(Rename("A", 1, "C", 1), VESK_OK);
+  Octets data = Image();
+  const PagePacket root = PacketAt(data, end);
+  ASSERT_TRUE(root.ok);
+  SetPacket(data, kMoved, root.data);
+  SetImage(data);
+  short groupSize = 8;
+  ASSERT_EQ(LkProgramByte(s(), b(), static_cast<short>(layout().InUseBit(kMoved) ^ 0xFF),
+                          static_cast<short>(layout().InUseAddress(kMoved)), 1, &groupSize, 1),
+            VESK_OK);
+  ASSERT_EQ(LkProgramByte(s(), b(), static_cast<short>(~kMoved & 0xFF),
+                          static_cast<short>(layout().RedirectionAddress(end)), 1, &groupSize, 0),
+            VESK_OK);
+  ASSERT_EQ(Program(), VESK_OK);
+  const std::vector<std::string> truth = DeviceListing();
+  EXPECT_EQ(truth, (std::vector<std::string>{"C.1"}));
+  EXPECT_EQ(List(), truth);
+}
+
 }  // namespace
 }  // namespace vesk::testing
