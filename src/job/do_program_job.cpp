@@ -79,6 +79,11 @@ class Pass {
 
   short Run() {
     short r = InUseBits();
+    // The pages of the content phase are checked before they are programmed: read
+    // them in streams of consecutive pages first.
+    std::array<bool, 256> content{};
+    for (unsigned p = 0; p < view_.pages; ++p) content[p] = !CommitPage(p) && EntryOf(area_, p).status() != EntryStatus::kNone;
+    if (r >= 0) programmer_.ReadAhead(content);
     for (unsigned p = 0; r >= 0 && p < view_.pages; ++p) {
       if (!CommitPage(p)) r = Content(p);
     }

@@ -1,7 +1,9 @@
 #include "job/page_programmer.h"
 
+#include <algorithm>
 #include <array>
 
+#include "bus/page_stream.h"
 #include "dispatch/vesk32.h"
 #include "fs/core/packet_io.h"
 
@@ -13,6 +15,8 @@ namespace {
 constexpr short kStatusMemory = 1;
 constexpr short kKeepZeros = 1;
 constexpr std::size_t kReadImage = 40;
+// Calls of a stream read while it fails on the line, as for a single page.
+constexpr int kReadCalls = 4;
 // A byte that needs more pulses than one programming call allows (a device that
 // clears only a bit or two a pulse) is half programmed when the call gives up; it is
 // finished by calling again, which goes on from the bits already programmed. A byte
@@ -29,7 +33,40 @@ short MapProgrammingResult(short r) {
   }
 }
 
+void PageProgrammer::ReadAhead(const std::array<bool, 256>& pages) {
+  unsigned first = 0;
+  while (first < view_.pages) {
+    if (!pages[first]) {
+      ++first;
+      continue;
+    }
+    unsigned end = first + 1;
+    while (end < view_.pages && pages[end]) ++end;
+    // A single page costs a stream what it costs a page read: ReadPage reads it.
+    if (end - first > 1) {
+      std::vector<std::uint8_t> bytes((end - first) * kImageBytes);
+      std::vector<std::uint8_t> redirections(end - first);
+      short r = VESK_BUS_DEVICE_FAILED;
+      for (int call = 0; call < kReadCalls && r == VESK_BUS_DEVICE_FAILED; ++call) {
+        r = generic::ReadDataPageStream(session_, stateBuffer_, first, end - first, bytes.data(), redirections.data());
+      }
+      for (unsigned p = first; r > 0 && p < end; ++p) {
+        std::copy(bytes.begin() + (p - first) * kImageBytes, bytes.begin() + (p - first + 1) * kImageBytes,
+                  readAheadImages_[p].begin());
+        readAhead_[p] = true;
+      }
+    }
+    first = end;
+  }
+}
+
 short PageProgrammer::ReadPage(unsigned page, PageImage& out) {
+  if (page < readAhead_.size() && readAhead_[page]) {
+    // Once: after its programming the page is what the device now holds.
+    readAhead_[page] = false;
+    out = readAheadImages_[page];
+    return VESK_OK;
+  }
   std::array<std::uint8_t, kReadImage> image{};
   const short r = fs::ReadDataPageRetrying(session_, stateBuffer_, static_cast<short>(page), image.data());
   if (r <= 0) return r == VESK_BUS_DEVICE_FAILED ? VESK_FS_DAMAGED : MapProgrammingResult(r);

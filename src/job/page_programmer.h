@@ -36,7 +36,13 @@ class PageProgrammer {
 
   // Reads data page `page` as the device holds it (no redirection followed), trying
   // again while the read fails. VESK_OK; VESK_FS_DAMAGED; the mapped read failure.
+  // A page read ahead by ReadAhead is served once from there.
   short ReadPage(unsigned page, PageImage& out);
+  // Reads the runs of consecutive pages flagged in `pages` in one stream each (kinds 3
+  // and 4, bus/page_stream.h), so that the pages a pass checks before it programs them
+  // cost one access a run instead of one a page. A run whose stream fails is left to
+  // ReadPage, which reads its pages one at a time.
+  void ReadAhead(const std::array<bool, 256>& pages);
 
   unsigned pagesProgrammed() const { return pagesProgrammed_; }
 
@@ -51,6 +57,8 @@ class PageProgrammer {
   std::uint8_t* stateBuffer_;
   DeviceView& view_;
   short groupSize_ = 8;
+  std::array<bool, 256> readAhead_{};
+  std::array<PageImage, 256> readAheadImages_{};
   unsigned pagesProgrammed_ = 0;
 };
 

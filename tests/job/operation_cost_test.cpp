@@ -145,7 +145,7 @@ TEST_F(OperationCost, AFullDevicePutStaysWithinItsBoundOfTheMinimum) {
       },
       1, &minimum);
   Report("full_device_put", cost, minimum);
-  EXPECT_LE(cost.ms, 1.46 * minimum);
+  EXPECT_LE(cost.ms, 1.37 * minimum);
 }
 
 }  // namespace
