@@ -53,6 +53,8 @@ constexpr unsigned kStepLimit = 20480;
 constexpr unsigned kProgrammingRelocations = 4;
 constexpr int kBusWalkLimit = 4096;
 constexpr std::uint32_t kWholePage = 0xFFFFFFFFu;
+// Pages programmed in one run at most: 2 KB, well within a programming block.
+constexpr unsigned kRunPages = 64;
 
 // Every device on the bus must be an EPROM device (programming pulses would harm the
 // others); a family the table does not know counts as not EPROM.
@@ -84,8 +86,18 @@ class Pass {
     std::array<bool, 256> content{};
     for (unsigned p = 0; p < view_.pages; ++p) content[p] = !CommitPage(p) && EntryOf(area_, p).status() != EntryStatus::kNone;
     if (r >= 0) programmer_.ReadAhead(content);
+    unsigned singly = 0;  // pages below this one go one at a time
     for (unsigned p = 0; r >= 0 && p < view_.pages; ++p) {
-      if (!CommitPage(p)) r = Content(p);
+      if (CommitPage(p)) continue;
+      if (p >= singly) {
+        const unsigned end = WholePagesFrom(p);
+        if (end - p > 1 && ContentRun(p, end)) {
+          p = end - 1;
+          continue;
+        }
+        singly = end;
+      }
+      r = Content(p);
     }
     // Bytes and conversions on pages in use first, then the redirections.
     for (unsigned p = 0; r >= 0 && p < view_.pages; ++p) {
@@ -147,6 +159,32 @@ class Pass {
       if (pages[p]) SetBitmapBit(area_.jobBitmap(), p);
     }
     return VESK_OK;
+  }
+
+  // One past the run of consecutive pages from `p` on whose whole packets the content
+  // phase programs, at most kRunPages of them.
+  unsigned WholePagesFrom(unsigned p) const {
+    unsigned end = p;
+    while (end < view_.pages && end - p < kRunPages && !CommitPage(end)) {
+      const EntryStatus s = EntryOf(area_, end).status();
+      if (s != EntryStatus::kPacket && s != EntryStatus::kTerminated) break;
+      ++end;
+    }
+    return end;
+  }
+
+  // Programs the pages [first, end) in runs that continue over their page ends. True
+  // when every page is done; false leaves them, as they now are, to Content one by one.
+  bool ContentRun(unsigned first, unsigned end) {
+    std::vector<PageImage> images(end - first);
+    for (unsigned p = first; p < end; ++p) {
+      if (!Step()) return false;
+      if (!EntryImage(EntryOf(area_, p), static_cast<std::uint8_t>(p), images[p - first])) return false;
+    }
+    for (unsigned p = first; p < end; ++p) EntryOf(area_, p).setMark();
+    if (programmer_.ProgramPages(first, images) != VESK_OK) return false;
+    for (unsigned p = first; p < end; ++p) EntryOf(area_, p).resetStatus(EntryStatus::kNone);
+    return true;
   }
 
   short Content(unsigned p) {

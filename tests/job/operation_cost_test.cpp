@@ -7,8 +7,8 @@
 // costs more fails. The goals are 2x for the small operations and 1.15x for a
 // full-device put; where the bound is above the goal, the cost is the status memory a
 // job must read before it programs (the bus walk, protection, bitmap and, in a new
-// session, the redirection bytes: about 350 ms on 256 pages) and the page frames read
-// before a page is programmed.
+// session, the redirection bytes: about 350 ms on 256 pages), and for a full-device
+// put the stream of page frames read before the pages are programmed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -145,7 +145,7 @@ TEST_F(OperationCost, AFullDevicePutStaysWithinItsBoundOfTheMinimum) {
       },
       1, &minimum);
   Report("full_device_put", cost, minimum);
-  EXPECT_LE(cost.ms, 1.37 * minimum);
+  EXPECT_LE(cost.ms, 1.30 * minimum);
 }
 
 }  // namespace
