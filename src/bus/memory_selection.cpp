@@ -1,6 +1,7 @@
 #include "bus/memory_selection.h"
 
 #include "bus/crc.h"
+#include "bus/read_ahead.h"
 #include "bus/selection.h"
 #include "bus/speed.h"
 #include "dispatch/vesk32.h"
@@ -8,9 +9,6 @@
 #include "family/family_spec.h"
 
 namespace vesk {
-
-namespace {
-}  // namespace
 
 short MemoryEntryChecks(std::int32_t session, std::uint8_t* stateBuffer, PortStateBlock* block) {
   *block = GetPortBlock(session, stateBuffer);
@@ -57,6 +55,8 @@ MemoryExchange::MemoryExchange(std::int32_t session, std::uint8_t* stateBuffer, 
 
 short MemoryExchange::Select(Selection how, const RomNumber& rom, bool overdriveCapable) {
   block_.endReadStream();
+  // Frames read ahead in the port's old stream are of no use once it is gone.
+  generic::StreamAhead::Of(session_).Discard();
   bytes_.clear();
   bool access = how == Selection::ByAccess;
   if (how == Selection::ByRule) {
@@ -71,12 +71,14 @@ short MemoryExchange::Select(Selection how, const RomNumber& rom, bool overdrive
     carriesSelection_ = true;
   }
   start_ = bytes_.size();
+  exchanged_ = 0;
   return VESK_OK;
 }
 
 void MemoryExchange::Continue() {
   bytes_.clear();
   start_ = 0;
+  exchanged_ = 0;
   carriesSelection_ = false;
 }
 
@@ -88,8 +90,22 @@ void MemoryExchange::Append(const std::uint8_t* bytes, std::size_t count) {
 
 short MemoryExchange::Exchange() {
   const short length = static_cast<short>(bytes_.size());
+  exchanged_ = bytes_.size();
   return carriesSelection_ ? LkBlockIO(session_, bytes_.data(), length)
                            : LkBlockStream(session_, bytes_.data(), length);
+}
+
+short MemoryExchange::ExchangeUpTo(std::size_t position) {
+  const std::size_t end = start_ + position;
+  if (end <= exchanged_ || end > bytes_.size()) return 0;
+  // Only the block's first part carries the selection and its reset; the rest only
+  // clocks the device's stream on.
+  const bool first = exchanged_ == 0 && carriesSelection_;
+  const short length = static_cast<short>(end - exchanged_);
+  std::uint8_t* from = bytes_.data() + exchanged_;
+  const short r = first ? LkBlockIO(session_, from, length) : LkBlockStream(session_, from, length);
+  if (r >= 0) exchanged_ = end;
+  return r;
 }
 
 // The port's block is found once for the run, and the run goes through the CRC in

@@ -25,11 +25,13 @@
 #include <vector>
 
 #include "dispatch/state_buffer.h"
+#include "dispatch/vesk32.h"
 #include "family/family_spec.h"
 
 namespace vesk {
 
 inline constexpr std::uint8_t kReadSlot = 0xFF;       // a byte sent so that the device drives it
+inline constexpr std::size_t kMaxExchange = VESK_MAX_BLOCK;  // bytes of one LkBlockIO or LkBlockStream
 
 // The -200 and -1 checks every memory routine makes first: the session's
 // PortStateBlock (none for a null buffer or a full one) and LkValidSession = 1 give
@@ -79,13 +81,22 @@ class MemoryExchange {
   void Append(const std::uint8_t* bytes, std::size_t count);
   // Number of bytes after the selection.
   std::size_t Size() const { return bytes_.size() - start_; }
+  // Bytes the block can still take, the selection counted, before it is longer
+  // than an exchange allows.
+  std::size_t Room() const { return bytes_.size() < kMaxExchange ? kMaxExchange - bytes_.size() : 0; }
   std::uint8_t At(std::size_t position) const { return bytes_[start_ + position]; }
   const std::uint8_t* Bytes(std::size_t position) const { return bytes_.data() + start_ + position; }
   bool CarriesSelection() const { return carriesSelection_; }
 
-  // Exchanges the block: LkBlockIO when it carries the 0x55 selection, else
+  // Exchanges the whole block: LkBlockIO when it carries the 0x55 selection, else
   // LkBlockStream. The bytes read back replace those sent. The exchange's result.
   short Exchange();
+  // Exchanges the bytes after those exchanged since the block was last emptied, up
+  // to `position` (counted as for At()), so that a reader can look at the first
+  // bytes of an answer before it decides how many more to clock: the first part as
+  // Exchange() would, later parts with LkBlockStream. 0 when there is nothing to
+  // exchange; else the exchange's result.
+  short ExchangeUpTo(std::size_t position);
 
  private:
   std::int32_t session_;
@@ -93,6 +104,7 @@ class MemoryExchange {
   PortStateBlock block_;
   std::vector<std::uint8_t> bytes_;
   std::size_t start_ = 0;
+  std::size_t exchanged_ = 0;  // bytes of bytes_ exchanged already
   bool carriesSelection_ = false;
 };
 

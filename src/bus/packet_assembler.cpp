@@ -14,6 +14,13 @@ constexpr std::size_t kCrcBytes = 2;
 PacketAssembler::PacketAssembler(std::uint16_t firstPage, short lengthLimit, unsigned char* buffer)
     : lengthLimit_(lengthLimit), buffer_(buffer), crc_(firstPage) {}
 
+std::size_t PacketAssembler::BytesOnFirstPage(const std::uint8_t* firstBytes) {
+  const std::size_t lengthBytes = firstBytes[0] == kLongPacket ? 2 : 1;
+  const std::size_t length = firstBytes[0] + (lengthBytes == 2 ? firstBytes[1] : 0);
+  const std::size_t bytes = lengthBytes + length + kCrcBytes;
+  return bytes < memory_protocol::kPageBytes ? bytes : memory_protocol::kPageBytes;
+}
+
 std::optional<short> PacketAssembler::TakePage(const std::uint8_t* pageBytes) {
   constexpr std::size_t kPageBytes = memory_protocol::kPageBytes;
   std::size_t next = 0;

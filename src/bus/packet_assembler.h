@@ -16,6 +16,11 @@
 
 namespace vesk {
 
+// Bytes a packet read clocks first where it may stop at the packet's end: the
+// length byte and the two CRC bytes of the shortest packet (two length bytes and
+// the first data byte of a long one).
+inline constexpr std::size_t kShortestPacket = 3;
+
 class PacketAssembler {
  public:
   // `buffer` takes the data; `lengthLimit` below 0 refuses every packet.
@@ -25,6 +30,10 @@ class PacketAssembler {
   // the following page; else the packet's length L, or -4 (length above 508, CRC
   // wrong) or -5 (length above the limit).
   std::optional<short> TakePage(const std::uint8_t* pageBytes);
+
+  // How many bytes of its first page a packet covers (length, data and CRC, at most
+  // a page), from the page's first kShortestPacket bytes.
+  static std::size_t BytesOnFirstPage(const std::uint8_t* firstBytes);
 
   // The packet's CRC-16 so far (from the first page number; the residue once the
   // packet is complete and sound).

@@ -1,5 +1,6 @@
 // LkReadPacket in three steps: the stream is opened at the packet's first page (or
-// the previous call's stream clocked on), each page's frame is checked as its
+// the previous call's stream clocked on, or its frames taken from what an earlier
+// exchange read ahead, bus/read_ahead.h), each page's frame is checked as its
 // memory kind frames it, and the packet assembler takes the pages' data bytes
 // until the packet is complete.
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include "bus/memory_selection.h"
 #include "bus/packet_assembler.h"
 #include "bus/page_read.h"
+#include "bus/read_ahead.h"
 #include "family/memory_protocol.h"
 
 namespace vesk::generic {
@@ -92,18 +94,32 @@ short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, u
   if (page < 0 || page > memory.highestDataPage()) return VESK_BUS_DEVICE_FAILED;
 
   const PacketFrame frame = ReadFramesOf(memory.memoryKind()).packet;
-  const bool continues =
-      !frame.redirectionInStatus && port.lastReadPage() == page - 1 && port.sequentialRead() != 0;
+  const std::size_t frameSlots = frame.pageSlots();
+  const int highest = memory.highestDataPage();
+  StreamAhead& ahead = StreamAhead::Of(session);
+  // Kind 2 looks its redirection up before every packet, so its stream never goes
+  // on into a later read, and it never reads ahead.
+  const bool streamGoesOn = !frame.redirectionInStatus;
+  bool continues = streamGoesOn && port.lastReadPage() == page - 1 && port.sequentialRead() != 0;
+  const std::uint8_t* kept = continues ? ahead.Take(port, rom, page, frameSlots) : nullptr;
+  // Where the last read stopped short of its page's end, the rest comes first.
+  std::size_t unclocked = continues && kept == nullptr ? ahead.UnclockedBefore(port, rom, page) : 0;
+  // Frames read ahead that nobody took, or a stream that stopped in another page,
+  // leave the device's stream elsewhere than the last-read page says: only a new
+  // command finds the page again.
+  if (continues && kept == nullptr && unclocked == 0 && ahead.StreamElsewhere()) continues = false;
   MemoryExchange block(session, stateBuffer, port);
   // Whatever ends the call early leaves no stream to continue.
   const auto fail = [&](short result) {
     port.endReadStream();
+    ahead.Discard();
     return result;
   };
 
   if (continues) {
     port.endReadStream();
     block.Continue();
+    block.Append(kReadSlot, unclocked);
   } else if (const short r =
                  OpenPacketStream(session, stateBuffer, frame, rom, memory.overdriveCapable(), page, block, buffer);
              r != VESK_OK) {
@@ -113,10 +129,28 @@ short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, u
   const FrameChecks checks(session, stateBuffer, port, block);
   PacketAssembler packet(static_cast<std::uint16_t>(page), lengthLimit, buffer);
   for (int current = page;; ++current) {
-    if (current > memory.highestDataPage()) return fail(VESK_BUS_DEVICE_FAILED);
+    if (current > highest) return fail(VESK_BUS_DEVICE_FAILED);
     const std::size_t slots = block.Size();
-    block.Append(kReadSlot, frame.pageSlots());
-    if (block.Exchange() < 0) return fail(VESK_BUS_DEVICE_FAILED);
+    std::size_t stoppedShort = 0;  // slots of the page left unclocked
+    if (kept != nullptr) {
+      // Clocked already, by the exchange that read ahead.
+      block.Append(kept, frameSlots);
+    } else {
+      block.Append(kReadSlot, frameSlots);
+      StreamAhead::Plan plan = ahead.PlanFor(port, current, highest, frameSlots, block.Room());
+      if (!streamGoesOn) plan.ahead = 0;
+      block.Append(kReadSlot, plan.ahead * frameSlots);
+      if (frame.stopsAnywhere() && current == page && plan.mayStopShort()) {
+        // A short packet: its first bytes say how many more it has on the page.
+        if (block.ExchangeUpTo(slots + kShortestPacket) < 0) return fail(VESK_BUS_DEVICE_FAILED);
+        const std::size_t onPage = PacketAssembler::BytesOnFirstPage(block.Bytes(slots));
+        if (block.ExchangeUpTo(slots + onPage) < 0) return fail(VESK_BUS_DEVICE_FAILED);
+        stoppedShort = frameSlots - onPage;
+      } else if (block.Exchange() < 0) {
+        return fail(VESK_BUS_DEVICE_FAILED);
+      }
+      if (plan.ahead != 0) ahead.Keep(port, rom, current + 1, block.Bytes(slots + frameSlots), plan.ahead, frameSlots);
+    }
 
     const short checked = CheckPacketPage(checks, block, frame, slots, current == page && !continues, current, buffer);
     if (checked == VESK_BUS_REDIRECTED) {
@@ -132,10 +166,12 @@ short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, u
     if (assembled) {
       if (*assembled < 0) return fail(*assembled);
       port.setLastReadPage(static_cast<std::uint8_t>(current));
+      if (stoppedShort != 0) ahead.StoppedShort(port, rom, current, stoppedShort);
       return *assembled;
     }
     // The next page comes out of the same stream.
     block.Continue();
+    kept = ahead.Take(port, rom, current + 1, frameSlots);
   }
 }
 

@@ -53,6 +53,11 @@ short VESK_API ExtendedReadPage(int session, unsigned char* stateBuffer, short p
 // previous call is clocked on with no reset and no command. Only a completed
 // packet (or, for kinds 3 and 4, a redirection) leaves the last-read page set;
 // every failure leaves 0xFF, so a retry starts with a reset and its command.
+// A reader that planned the pages to follow (bus/read_ahead.h) has their frames
+// clocked in the same exchange; a continuation then takes its frame from them,
+// checked as if it came off the line, and a read that continues a stream whose
+// frames read ahead were not taken opens a new command. A reader whose plan says
+// nothing follows has a short packet read short where the kind allows it.
 short VESK_API ReadPacket(int session, unsigned char* stateBuffer, short page, unsigned char* buffer,
                           short lengthLimit);
 

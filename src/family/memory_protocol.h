@@ -93,6 +93,9 @@ struct PacketFrame {
   bool redirectionInStatus = false;
 
   constexpr bool readable() const { return command != 0; }
+  // The master may stop clocking at any byte of a page: no CRC of the device's own
+  // closes it.
+  constexpr bool stopsAnywhere() const { return readable() && !redirectionBytes; }
   // Bytes the device sends for one page, and where its 32 data bytes begin.
   constexpr std::size_t pageSlots() const { return redirectionBytes ? kRedirectionSlots + kPageBytes + 2 : kPageBytes; }
   constexpr std::size_t dataOffset() const { return redirectionBytes ? kRedirectionSlots : 0; }

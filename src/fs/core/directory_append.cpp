@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "bus/memory_selection.h"
 #include "dispatch/vesk32.h"
+#include "family/memory_kind.h"
+#include "fs/core/chain_record.h"
 #include "fs/core/directory.h"
 #include "fs/core/directory_format.h"
 #include "fs/core/directory_pages.h"
@@ -20,8 +23,10 @@ constexpr std::uint8_t kNewDirectoryPacket = 8;  // one entry and the pointer
 short ReadDirectoryTail(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec,
                         std::uint8_t directoryPage, const BitmapCopy& bitmap, DirectoryTail& tail) {
   // The pages about to be taken must belong to nothing the directory holds.
-  const short check = CheckDirectoryPagesInUse(session, stateBuffer, spec, directoryPage, bitmap);
+  const short check = CheckDirectoryPagesInUse(session, stateBuffer, spec, directoryPage, bitmap, tail.chainPages);
   if (check < 0) return check;
+  tail.directoryPage = directoryPage;
+  tail.checkedBitmap = bitmap;
   const short last = LastDirectoryPage(session, stateBuffer, spec, directoryPage);
   if (last < 0) return last;
   tail.page = static_cast<std::uint8_t>(last);
@@ -62,7 +67,18 @@ short AppendEntry(std::int32_t session, std::uint8_t* stateBuffer, const DeviceS
     const short r = WriteBitmap(session, stateBuffer, spec, bitmap);
     if (r < 0) return r;
   }
-  return WritePacketRetrying(session, stateBuffer, p.data(), tail.page, static_cast<std::uint8_t>(n));
+  const short written = WritePacketRetrying(session, stateBuffer, p.data(), tail.page, static_cast<std::uint8_t>(n));
+  if (written < 0 || !IsRewritableKind(spec.memoryKind())) return written;
+  // The tail's write dropped the record; the pages taken since the check (the new
+  // chain and a new directory page) are the directory's now.
+  RomNumber rom{};
+  if (!vesk::ReadCurrentRom(session, stateBuffer, &rom)) return written;
+  BitmapCopy pages = tail.chainPages;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    pages[i] = static_cast<std::uint8_t>(pages[i] | (bitmap[i] & ~tail.checkedBitmap[i]));
+  }
+  StoreChainRecord(session, rom, tail.directoryPage, pages);
+  return written;
 }
 
 }  // namespace vesk::fs

@@ -15,6 +15,9 @@
 namespace vesk::fs {
 
 struct DirectoryTail {
+  std::uint8_t directoryPage = 0;  // the directory's first page
+  BitmapCopy checkedBitmap{};      // the bitmap copy as the check found it
+  BitmapCopy chainPages{};         // the pages of the directory's chains then
   std::uint8_t page = 0;  // the page the entry goes into (as the directory walk found it)
   std::array<std::uint8_t, device_layout::kMaxPacket> packet{};
   short length = 0;
@@ -30,7 +33,8 @@ short ReadDirectoryTail(std::int32_t session, std::uint8_t* stateBuffer, const D
                         std::uint8_t directoryPage, const BitmapCopy& bitmap, DirectoryTail& tail);
 
 // Adds the record's entry (its bytes 0..6) behind the tail, writes the bitmap and
-// then the tail page. VESK_OK; VESK_FS_FULL when a new directory page is needed and
+// then the tail page; on a rewritable device the session's record of the
+// directory's chains (chain_record.h) then gains every page the call took. VESK_OK; VESK_FS_FULL when a new directory page is needed and
 // none is free; write errors.
 short AppendEntry(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, HandleRecord record,
                   DirectoryTail& tail, BitmapCopy& bitmap);

@@ -1,7 +1,10 @@
 #include "fs/core/directory_pages.h"
 
+#include "bus/memory_selection.h"
 #include "dispatch/vesk32.h"
+#include "family/memory_kind.h"
 #include "fs/core/add_file_chain.h"
+#include "fs/core/chain_record.h"
 #include "fs/core/directory.h"
 #include "fs/core/file_chain.h"
 
@@ -48,16 +51,29 @@ short AccountEntry(std::int32_t session, std::uint8_t* stateBuffer, const Device
       return Account(unmet, page) ? VESK_OK : VESK_FS_DAMAGED;
     });
   }
-  const short r = ReadWholeChain(session, stateBuffer, spec, nullptr, start, kNoCopy, unmet, ChainPages::kAccount);
+  const short r = ReadWholeChain(session, stateBuffer, spec, nullptr, start, slot[kEntryPageCount], kNoCopy, unmet, ChainPages::kAccount);
   return r < 0 ? r : VESK_OK;
 }
 
 }  // namespace
 
 short CheckDirectoryPagesInUse(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec,
-                               std::uint8_t directoryPage, const BitmapCopy& bitmap) {
+                               std::uint8_t directoryPage, const BitmapCopy& bitmap, BitmapCopy& chainPages) {
+  const bool recorded = IsRewritableKind(spec.memoryKind());
+  RomNumber rom{};
+  if (recorded && !vesk::ReadCurrentRom(session, stateBuffer, &rom)) return VESK_FS_NOT_ALLOWED;
+  if (recorded && FindChainRecord(session, rom, directoryPage, chainPages)) {
+    for (std::size_t i = 0; i < chainPages.size(); ++i) {
+      if ((chainPages[i] & ~bitmap[i]) != 0) return VESK_FS_DAMAGED;
+    }
+    return VESK_OK;
+  }
   BitmapCopy unmet = bitmap;
-  return AccountDirectory(session, stateBuffer, spec, directoryPage, unmet, true);
+  const short r = AccountDirectory(session, stateBuffer, spec, directoryPage, unmet, true);
+  if (r < 0) return r;
+  for (std::size_t i = 0; i < chainPages.size(); ++i) chainPages[i] = static_cast<std::uint8_t>(bitmap[i] & ~unmet[i]);
+  if (recorded) StoreChainRecord(session, rom, directoryPage, chainPages);
+  return VESK_OK;
 }
 
 }  // namespace vesk::fs

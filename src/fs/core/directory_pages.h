@@ -19,7 +19,14 @@ namespace vesk::fs {
 // chains. It stops at the directory's own files: a sub-directory's files are checked
 // when that sub-directory is written. An add file that still grows is followed along
 // the links of its raw pages. VESK_OK; read errors of the packet I/O.
+//
+// `chainPages` receives the pages those chains hold. On a rewritable device they are
+// kept as the session's record of the directory (chain_record.h): a later check of
+// the same directory in the same session tests the bitmap against the record and
+// reads nothing, with the same result (every recorded page must still be in use).
+// The walk's chain reads continue the device's read stream from page to page where
+// one chain starts on the page after the last one read.
 short CheckDirectoryPagesInUse(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec,
-                               std::uint8_t directoryPage, const BitmapCopy& bitmap);
+                               std::uint8_t directoryPage, const BitmapCopy& bitmap, BitmapCopy& chainPages);
 
 }  // namespace vesk::fs

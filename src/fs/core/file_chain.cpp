@@ -13,7 +13,8 @@ constexpr std::int8_t kTriesPerPage = 3;
 }
 
 short ReadFileChain(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, std::uint8_t* output,
-                    std::uint8_t startPage, bool restart, int limit, BitmapCopy& bitmap, ChainPages pages) {
+                    std::uint8_t startPage, std::uint8_t pageCount, bool restart, int limit, BitmapCopy& bitmap,
+                    ChainPages pages) {
   const PortStateBlock port = stateBuffer ? GetPortBlock(session, stateBuffer) : PortStateBlock();
   if (!port) return VESK_NO_SESSION;
   if (restart) {
@@ -23,6 +24,7 @@ short ReadFileChain(std::int32_t session, std::uint8_t* stateBuffer, const Devic
   }
   std::array<std::uint8_t, device_layout::kMaxPacket> packet{};
   bool firstRead = true;
+  bool runsOn = true;  // every link so far named the page after the one read
   for (;;) {
     std::uint8_t page = port.chainCurrentPage();
     const unsigned gathered = port.chainBytesGathered();
@@ -30,9 +32,16 @@ short ReadFileChain(std::int32_t session, std::uint8_t* stateBuffer, const Devic
     if (page > spec.highestDataPage() || gathered / device_layout::kPayload >= spec.pageCount()) {
       return VESK_FS_DAMAGED;
     }
-    // Later reads of one call continue the device's read stream where it can.
-    port.setSequentialRead(firstRead ? 0 : 1);
-    const short length = ReadPagePacket(session, stateBuffer, packet.data(), kCachePacket, page);
+    // Later reads of one call continue the device's read stream where it can; so
+    // does the first read of a check, which walks one chain after another.
+    port.setSequentialRead(firstRead && pages != ChainPages::kAccount ? 0 : 1);
+    const unsigned behind = gathered / device_layout::kPayload;
+    const unsigned following = pageCount > behind + 1 ? pageCount - behind - 1 : 0;
+    // Without a page count nothing is planned: the read clocks whole pages. Nor is
+    // the last page of a check's chain, which the next chain's stream runs on from.
+    const bool planned = pageCount != 0 && (following != 0 || pages != ChainPages::kAccount);
+    const short length = planned ? ReadPagePacketAhead(session, stateBuffer, packet.data(), page, following, runsOn)
+                                 : ReadPagePacket(session, stateBuffer, packet.data(), kCachePacket, page);
     port.setSequentialRead(0);
     firstRead = false;
     if (length == VESK_FS_CHECK_FAILED || length == VESK_FS_BUS_FAILED || length == VESK_NO_SESSION) return length;
@@ -61,14 +70,18 @@ short ReadFileChain(std::int32_t session, std::uint8_t* stateBuffer, const Devic
       }
     }
     if (next == 0) return static_cast<short>(gathered + payload);
+    // `page` is the page finally read: the device's stream runs on after it.
+    if (next != page + 1) runsOn = false;
     port.setChainCurrentPage(next);
   }
 }
 
 short ReadWholeChain(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, std::uint8_t* output,
-                     std::uint8_t startPage, int limit, BitmapCopy& bitmap, ChainPages pages) {
-  short r = ReadFileChain(session, stateBuffer, spec, output, startPage, true, limit, bitmap, pages);
-  while (r == kChainCallAgain) r = ReadFileChain(session, stateBuffer, spec, output, startPage, false, limit, bitmap, pages);
+                     std::uint8_t startPage, std::uint8_t pageCount, int limit, BitmapCopy& bitmap, ChainPages pages) {
+  short r = ReadFileChain(session, stateBuffer, spec, output, startPage, pageCount, true, limit, bitmap, pages);
+  while (r == kChainCallAgain) {
+    r = ReadFileChain(session, stateBuffer, spec, output, startPage, pageCount, false, limit, bitmap, pages);
+  }
   return r;
 }
 

@@ -33,11 +33,22 @@ enum class ChainPages : std::uint8_t {
 // carries 28 bytes) or the chain runs past the device's page count or beyond its last
 // page, or a page that `pages` needs in use is free in `bitmap`; VESK_FS_BUFFER_TOO_SMALL when the data exceed `limit`; VESK_FS_CHECK_FAILED,
 // VESK_FS_BUS_FAILED, VESK_NO_SESSION from the packet reads.
+//
+// `pageCount` is the number of pages the chain has by its directory entry (0 when
+// not known). While the chain has run on from each page to the next so far, each
+// read plans the pages still to come as page + 1, page + 2, ... (ReadPagePacketAhead),
+// so that a memory kind whose read runs on over the pages delivers several pages an
+// exchange; after the first jump the call guesses no more and reads a page an
+// exchange. Every page but the one the count calls the last is read whole; the
+// last may be read short. The count is only a guess: the chain's own links decide
+// which pages are read, and a wrong count costs at most the surplus
+// bus/read_ahead.h bounds.
 short ReadFileChain(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, std::uint8_t* output,
-                    std::uint8_t startPage, bool restart, int limit, BitmapCopy& bitmap, ChainPages pages);
+                    std::uint8_t startPage, std::uint8_t pageCount, bool restart, int limit, BitmapCopy& bitmap,
+                    ChainPages pages);
 
 // Calls ReadFileChain again while it asks for it.
 short ReadWholeChain(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, std::uint8_t* output,
-                     std::uint8_t startPage, int limit, BitmapCopy& bitmap, ChainPages pages);
+                     std::uint8_t startPage, std::uint8_t pageCount, int limit, BitmapCopy& bitmap, ChainPages pages);
 
 }  // namespace vesk::fs

@@ -7,9 +7,11 @@
 
 #include "bus/memory_selection.h"
 #include "bus/redirection_map.h"
+#include "bus/read_ahead.h"
 #include "bus/status_stream.h"
 #include "dispatch/session_starts.h"
 #include "dispatch/vesk32.h"
+#include "fs/core/chain_record.h"
 #include "fs/core/fs_layout.h"
 #include "fs/core/page_cache.h"
 #include "fs/core/port_check.h"
@@ -21,6 +23,9 @@ namespace vesk::fs {
 
 namespace {
 
+constexpr unsigned kLastPageNumber = 0xFF;  // pages are numbered in 8 bits
+// Pages a read plans ahead at most: what one exchange can carry.
+constexpr unsigned kMostPlanned = VESK_MAX_BLOCK / device_layout::kPageSize;
 // Passes of redirection a read follows before it gives up (a chain of redirections
 // that long can only be a loop).
 constexpr int kRedirectionPasses = 257;
@@ -108,6 +113,31 @@ void LoadRedirectionMap(std::int32_t session, std::uint8_t* stateBuffer, const R
   StoreRedirectionMap(session, rom, targets.data(), pages);
 }
 
+// Whether ReadPagePacket serves the cache's image of a slot rather than the device.
+bool CacheServes(std::uint8_t slot, const CacheOrigin& origin, bool earlierSessionsServe) {
+  return earlierSessionsServe || CacheEntryOrigin(slot).session == origin.session;
+}
+
+// How many of the `count` pages from `first` on a packet read would have to take
+// from the device, counted up to the first that the job or the cache holds (its
+// read would not continue the stream). An image that the cache holds but would not
+// serve after all (too old) only ends the count early.
+unsigned PagesOnlyOnTheDevice(std::int32_t session, std::uint8_t* stateBuffer, const RomNumber& rom,
+                              unsigned first, unsigned count) {
+  const CacheOrigin origin = OriginOf(session);
+  const bool earlierSessionsServe = InReadOnlyCall();
+  unsigned pages = 0;
+  for (; pages < count && first + pages <= kLastPageNumber; ++pages) {
+    std::uint8_t page = static_cast<std::uint8_t>(first + pages);
+    std::array<std::uint8_t, device_layout::kMaxPacket> scratch{};
+    std::uint8_t length = 0;
+    if (JobReadPacket(session, stateBuffer, page, scratch.data(), length) != JobRead::kNotPending) break;
+    const std::uint8_t slot = CacheLookup(rom.data(), page, kCachePacket, false, nullptr, nullptr);
+    if (slot != kCacheNone && CacheServes(slot, origin, earlierSessionsServe)) break;
+  }
+  return pages;
+}
+
 // An image cached in an earlier session of the port, held back from a call that
 // changes the device, and compared with what the device answers instead.
 struct HeldBackImage {
@@ -168,7 +198,7 @@ short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
     HeldBackImage heldBack;
     const std::uint8_t slot = CacheLookup(rom.data(), page, kind, true, data, &lengthByte);
     if (slot != kCacheNone) {
-      if (earlierSessionsServe || CacheEntryOrigin(slot).session == origin.session) {
+      if (CacheServes(slot, origin, earlierSessionsServe)) {
         if ((lengthByte & kCacheRedirection) != 0) {
           redirectedFrom = page;
           page = data[0];
@@ -246,6 +276,20 @@ short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
   return VESK_FS_DAMAGED;
 }
 
+short ReadPagePacketAhead(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t& page,
+                          unsigned following, bool guessNext) {
+  RomNumber rom{};
+  if (stateBuffer != nullptr && ReadCurrentRom(session, stateBuffer, &rom)) {
+    const unsigned guessed =
+        guessNext && following != 0 ? PagesOnlyOnTheDevice(session, stateBuffer, rom, page + 1u, std::min(following, kMostPlanned)) : 0;
+    generic::PlanFollowingPages(session, stateBuffer, page, following, guessed);
+  }
+  const short r = ReadPagePacket(session, stateBuffer, data, kCachePacket, page);
+  // A driver's own packet read never took the plan.
+  generic::WithdrawPlan(session);
+  return r;
+}
+
 short ReadStatusPages(std::int32_t session, std::uint8_t* stateBuffer, unsigned first, unsigned count,
                       std::uint8_t* out) {
   if (stateBuffer == nullptr || !GetPortBlock(session, stateBuffer)) return VESK_NO_SESSION;
@@ -282,6 +326,8 @@ short WritePagePacket(std::int32_t session, std::uint8_t* stateBuffer, const std
   if (stateBuffer == nullptr || !GetPortBlock(session, stateBuffer)) return VESK_NO_SESSION;
   RomNumber rom{};
   if (!ReadCurrentRom(session, stateBuffer, &rom)) return VESK_FS_NOT_ALLOWED;
+  // What the page links to may change: a record of the chains through it is void.
+  ForgetChainRecordsHolding(rom, page);
   if (JobTakesPacketWrite(session, stateBuffer, page, data, length)) {
     CacheForget(rom.data(), page, kCachePacket);
     return VESK_OK;

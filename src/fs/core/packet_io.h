@@ -27,6 +27,17 @@ short CurrentDirPage(std::int32_t session, std::uint8_t* stateBuffer);
 // port cached in earlier sessions is dropped.
 short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t kind,
                      std::uint8_t& page);
+// ReadPagePacket of a packet (kCachePacket) after which the reader will ask for
+// `following` more pages (bus/read_ahead.h): the packet fills its page, so the read
+// clocks the whole page. With `guessNext` the reader expects them to be page + 1,
+// page + 2, ... in turn, as continuations of the device's read stream (a chain it
+// expects to run on), and the read plans those up to the first one that the
+// program job or the page cache would serve, at most a block's worth, for the
+// packet read to clock ahead: the bus then sees what page-by-page reads would
+// clock. following 0: nothing follows, and a short packet may be read short.
+// Results as ReadPagePacket.
+short ReadPagePacketAhead(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t& page,
+                          unsigned following, bool guessNext);
 // Reads `count` consecutive 8-byte status pages of an EPROM device of kind 3 or 4
 // from `first` on into `out`, in one access (bus/status_stream.h), trying again
 // while the access fails; served from the cache instead when every page is there from
@@ -39,7 +50,8 @@ short ReadStatusPages(std::int32_t session, std::uint8_t* stateBuffer, unsigned 
 // VESK_FS_WRITE_FAILED (also for a length above 29, before any traffic),
 // VESK_NO_SESSION, VESK_FS_NOT_ALLOWED, VESK_FS_CHECK_FAILED, VESK_FS_BUS_FAILED.
 // A failed write forgets the page's cache entry, so that the next read asks the
-// device what the page now holds.
+// device what the page now holds. Every write, before it goes out, drops the
+// session's records of directory chains that hold the page (chain_record.h).
 short WritePagePacket(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* data, std::uint8_t page,
                       std::uint8_t length);
 // Reads the whole image of a data page into `image` (40 bytes): 32 bytes, or 40 for

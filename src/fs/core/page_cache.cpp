@@ -5,6 +5,7 @@
 
 #include "bus/redirection_map.h"
 #include "dispatch/state_buffer.h"
+#include "fs/core/chain_record.h"
 #include "platform/platform.h"
 
 namespace vesk::fs {
@@ -78,6 +79,7 @@ void ResetPageCache() {
   g_initialised = true;
   // The redirection maps are images of the devices as well: they go with the cache.
   ForgetRedirectionMaps();
+  ResetChainRecords();
   g_bucketHeads.fill(kCacheNone);
   g_slotOwners.fill(kCacheNone);
   for (CacheEntry& e : g_entries) {

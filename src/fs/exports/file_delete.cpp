@@ -108,7 +108,7 @@ short ReleasePages(std::int32_t session, std::uint8_t* stateBuffer, const Device
   if ((record.extension() & kExtensionMask) == kAddFileExtension && record.pageCount() == 0) {
     return ReleaseAddFilePages(session, stateBuffer, spec, record.startPage(), bitmap);
   }
-  return ReadWholeChain(session, stateBuffer, spec, nullptr, record.startPage(), kNoCopy, bitmap, ChainPages::kRelease);
+  return ReadWholeChain(session, stateBuffer, spec, nullptr, record.startPage(), record.pageCount(), kNoCopy, bitmap, ChainPages::kRelease);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ short ReadSpecialFile(std::int32_t session, std::uint8_t* stateBuffer, const Dev
   }
   std::memcpy(buffer + length - 1, image.data() + kExtraBytesInImage, kExtraByteCount);
   BitmapCopy scratch{};
-  return ReadWholeChain(session, stateBuffer, spec, buffer, record.startPage(), size, scratch, ChainPages::kIgnore);
+  return ReadWholeChain(session, stateBuffer, spec, buffer, record.startPage(), record.pageCount(), size, scratch, ChainPages::kIgnore);
 }
 
 }  // namespace
@@ -86,5 +86,5 @@ extern "C" VESK_EXPORT short VESK_API LkReadFile(int session, unsigned char* sta
     return ReadSpecialFile(session, stateBuffer, checked.spec, record, buffer, size);
   }
   BitmapCopy scratch{};
-  return ReadWholeChain(session, stateBuffer, checked.spec, buffer, record.startPage(), size, scratch, ChainPages::kIgnore);
+  return ReadWholeChain(session, stateBuffer, checked.spec, buffer, record.startPage(), record.pageCount(), size, scratch, ChainPages::kIgnore);
 }

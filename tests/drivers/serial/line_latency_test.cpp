@@ -69,6 +69,9 @@ TEST_P(LineLatency, SearchPassTwoKilobyteReadAndListing) {
   vesk::testing::Octets read;
   const Cost file = Measure("2 KB file read", [&] { ASSERT_EQ(Get("DATA", 0, &read), 2048); });
   EXPECT_EQ(read, contents);
+  // The directory's page (a reset and a block), then the file's 74 pages read
+  // ahead: a reset and blocks of 8, 16, 32 and 18 pages.
+  EXPECT_LE(file.runs, 7u);
   ExpectLatencyShows(file);
 
   std::vector<std::string> listing;
