@@ -4,6 +4,7 @@
 
 #include "bus/crc.h"
 #include "bus/memory_selection.h"
+#include "bus/redirection_map.h"
 #include "family/family_spec.h"
 #include "family/family_table.h"
 #include "family/memory_kind.h"
@@ -44,6 +45,12 @@ short EpromDevice(int session, unsigned char* stateBuffer, DeviceSpec* memory) {
 }
 
 int DataMemoryBytes(const DeviceSpec& memory) { return (memory.highestDataPage() + 1) * kPageBytes; }
+
+bool IsRedirectionByte(const DeviceSpec& memory, int statusAddress) {
+  const unsigned pages = memory.highestDataPage() + 1u;
+  const int first = RedirectionStatusAddress(memory.memoryKind(), 0);
+  return statusAddress >= first && statusAddress < first + static_cast<int>(pages);
+}
 
 }  // namespace
 
@@ -196,6 +203,8 @@ short VESK_API ProgramByte(int session, unsigned char* stateBuffer, short value,
   NormaliseGroupSize(groupSize);
 
   const auto byte = static_cast<std::uint8_t>(value & 0xFF);
+  // A redirection byte about to change: the port's map of them no longer holds.
+  if (status && IsRedirectionByte(memory, address)) ForgetRedirectionMap(session);
   const short r = ProgramCore(session, stateBuffer, byte, static_cast<std::uint16_t>(address), status, groupSize,
                               keepZeros != 0, true);
   if (r != VESK_OK) return r;

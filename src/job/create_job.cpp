@@ -33,14 +33,25 @@ extern "C" VESK_EXPORT short VESK_API LkCreateProgramJob(int session, unsigned c
 
   SetProgramJobFlag(stateBuffer, 0);  // an open job of this buffer is dropped
   if (!IsEpromKind(spec.memoryKind())) return VESK_FS_NOT_ALLOWED;
+  // The redirection bytes as the session's map holds them (an earlier job of the
+  // session filled it), so that they are not read again.
+  std::array<std::uint8_t, 256> mapped{};
+  const std::uint8_t* known = job::KnownRedirections(session, rom, spec, mapped);
   fs::ResetPageCache();
-  fs::BitmapCopy bitmap{};
-  short r = fs::ReadBitmap(session, stateBuffer, spec, bitmap);
-  if (r < 0) return r;
+  // The view first: its stream of status pages holds the bitmap's, which the bitmap's
+  // read then takes from the page cache.
   job::DeviceView view;
-  r = job::ReadDeviceView(session, stateBuffer, spec, view);
+  short r = job::ReadDeviceView(session, stateBuffer, spec, view, known);
+  if (r < 0) {
+    fs::ResetPageCache();
+    return r;
+  }
+  fs::BitmapCopy bitmap{};
+  r = fs::ReadBitmap(session, stateBuffer, spec, bitmap);
   fs::ResetPageCache();
   if (r < 0) return r;
+  // The view's redirection bytes serve the job's reads through redirected pages.
+  job::MapRedirections(session, rom, view);
   for (unsigned page = 0; page < view.pages; ++page) {
     if (view.reserved[page]) fs::SetBitmapBit(bitmap.data(), page);
   }

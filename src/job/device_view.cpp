@@ -1,7 +1,9 @@
 #include "job/device_view.h"
 
+#include <algorithm>
 #include <bitset>
 
+#include "bus/redirection_map.h"
 #include "dispatch/vesk32.h"
 #include "family/memory_kind.h"
 #include "fs/core/fs_layout.h"
@@ -19,7 +21,6 @@ constexpr unsigned kProtectionPage = 0;
 constexpr unsigned kRedirectionProtectionPage = 4;
 constexpr unsigned kRedirectionBytesPage = 32;
 constexpr std::uint16_t kKind3Bitmap = 64;
-constexpr std::uint16_t kKind3Redirections = 256;
 // Kinds 2 and 4: status byte 0 and the redirection bytes after it.
 constexpr unsigned kSmallInUseShift = 4;
 constexpr unsigned kSmallPages = 4;
@@ -114,11 +115,10 @@ std::uint8_t InUseBit(std::uint8_t kind, unsigned page) {
   return static_cast<std::uint8_t>(Kind3(kind) ? 1u << (page % 8) : 1u << (kSmallInUseShift + page));
 }
 
-std::uint16_t RedirectionAddress(std::uint8_t kind, unsigned page) {
-  return static_cast<std::uint16_t>((Kind3(kind) ? kKind3Redirections : kSmallRedirections) + page);
-}
+std::uint16_t RedirectionAddress(std::uint8_t kind, unsigned page) { return RedirectionStatusAddress(kind, page); }
 
-short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, DeviceView& view) {
+short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, DeviceView& view,
+                     const std::uint8_t* knownRedirections) {
   view = DeviceView{};
   view.pages = spec.pageCount();
   view.kind = spec.memoryKind();
@@ -145,7 +145,12 @@ short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const Devi
     needed.set(kRedirectionProtectionPage + i);
     needed.set(bitmapPage + i);
   }
-  for (unsigned i = 0; i < redirectionPages; ++i) needed.set(kRedirectionBytesPage + i);
+  const bool mapped = knownRedirections != nullptr;
+  if (mapped) {
+    std::copy(knownRedirections, knownRedirections + view.pages, view.redirection.begin());
+  } else {
+    for (unsigned i = 0; i < redirectionPages; ++i) needed.set(kRedirectionBytesPage + i);
+  }
   StatusImage status{};
   const short r = ReadNeededPages(session, stateBuffer, needed, status);
   if (r < 0) return r;
@@ -153,8 +158,21 @@ short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const Devi
   BitsAt(at(kProtectionPage), view.pages, view.isProtected);
   BitsAt(at(kRedirectionProtectionPage), view.pages, view.redirectionProtected);
   BitsAt(at(bitmapPage), view.pages, view.inUse);
-  for (unsigned p = 0; p < view.pages; ++p) view.redirection[p] = at(kRedirectionBytesPage)[p];
+  if (!mapped) {
+    for (unsigned p = 0; p < view.pages; ++p) view.redirection[p] = at(kRedirectionBytesPage)[p];
+  }
   return SortRedirections(session, stateBuffer, view);
+}
+
+const std::uint8_t* KnownRedirections(std::int32_t session, const RomNumber& rom, const DeviceSpec& spec,
+                                      std::array<std::uint8_t, 256>& out) {
+  return CopyRedirectionMap(session, rom, spec.pageCount(), out.data()) ? out.data() : nullptr;
+}
+
+void MapRedirections(std::int32_t session, const RomNumber& rom, const DeviceView& view) {
+  std::array<std::uint8_t, 256> targets{};
+  for (unsigned p = 0; p < view.pages; ++p) targets[p] = view.DeviceValue(p);
+  StoreRedirectionMap(session, rom, targets.data(), view.pages);
 }
 
 }  // namespace vesk::job

@@ -51,6 +51,19 @@ std::uint8_t InUseBit(std::uint8_t kind, unsigned page);
 std::uint16_t RedirectionAddress(std::uint8_t kind, unsigned page);
 
 // Reads the view of the current device. VESK_OK or the failing status read's result.
-short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, DeviceView& view);
+// With `knownRedirections` (the device's redirection bytes as the one's complement of
+// each, page by page, from the port's redirection map: bus/redirection_map.h), kind 3
+// takes them from there and does not read them again.
+short ReadDeviceView(std::int32_t session, std::uint8_t* stateBuffer, const DeviceSpec& spec, DeviceView& view,
+                     const std::uint8_t* knownRedirections = nullptr);
+
+// The port's redirection map for `rom` into `out` when one serves the device's every
+// page, for ReadDeviceView; null otherwise. Taken before the page cache is emptied.
+const std::uint8_t* KnownRedirections(std::int32_t session, const RomNumber& rom, const DeviceSpec& spec,
+                                      std::array<std::uint8_t, 256>& out);
+
+// Fills the port's redirection map for `rom` with the view's redirection bytes as the
+// device holds them, complete or not.
+void MapRedirections(std::int32_t session, const RomNumber& rom, const DeviceView& view);
 
 }  // namespace vesk::job

@@ -53,6 +53,8 @@ constexpr unsigned kStepLimit = 20480;
 constexpr unsigned kProgrammingRelocations = 4;
 constexpr int kBusWalkLimit = 4096;
 constexpr std::uint32_t kWholePage = 0xFFFFFFFFu;
+// Pages programmed in one run at most: 2 KB, well within a programming block.
+constexpr unsigned kRunPages = 64;
 
 // Every device on the bus must be an EPROM device (programming pulses would harm the
 // others); a family the table does not know counts as not EPROM.
@@ -79,8 +81,23 @@ class Pass {
 
   short Run() {
     short r = InUseBits();
+    // The pages of the content phase are checked before they are programmed: read
+    // them in streams of consecutive pages first.
+    std::array<bool, 256> content{};
+    for (unsigned p = 0; p < view_.pages; ++p) content[p] = !CommitPage(p) && EntryOf(area_, p).status() != EntryStatus::kNone;
+    if (r >= 0) programmer_.ReadAhead(content);
+    unsigned singly = 0;  // pages below this one go one at a time
     for (unsigned p = 0; r >= 0 && p < view_.pages; ++p) {
-      if (!CommitPage(p)) r = Content(p);
+      if (CommitPage(p)) continue;
+      if (p >= singly) {
+        const unsigned end = WholePagesFrom(p);
+        if (end - p > 1 && ContentRun(p, end)) {
+          p = end - 1;
+          continue;
+        }
+        singly = end;
+      }
+      r = Content(p);
     }
     // Bytes and conversions on pages in use first, then the redirections.
     for (unsigned p = 0; r >= 0 && p < view_.pages; ++p) {
@@ -142,6 +159,32 @@ class Pass {
       if (pages[p]) SetBitmapBit(area_.jobBitmap(), p);
     }
     return VESK_OK;
+  }
+
+  // One past the run of consecutive pages from `p` on whose whole packets the content
+  // phase programs, at most kRunPages of them.
+  unsigned WholePagesFrom(unsigned p) const {
+    unsigned end = p;
+    while (end < view_.pages && end - p < kRunPages && !CommitPage(end)) {
+      const EntryStatus s = EntryOf(area_, end).status();
+      if (s != EntryStatus::kPacket && s != EntryStatus::kTerminated) break;
+      ++end;
+    }
+    return end;
+  }
+
+  // Programs the pages [first, end) in runs that continue over their page ends. True
+  // when every page is done; false leaves them, as they now are, to Content one by one.
+  bool ContentRun(unsigned first, unsigned end) {
+    std::vector<PageImage> images(end - first);
+    for (unsigned p = first; p < end; ++p) {
+      if (!Step()) return false;
+      if (!EntryImage(EntryOf(area_, p), static_cast<std::uint8_t>(p), images[p - first])) return false;
+    }
+    for (unsigned p = first; p < end; ++p) EntryOf(area_, p).setMark();
+    if (programmer_.ProgramPages(first, images) != VESK_OK) return false;
+    for (unsigned p = first; p < end; ++p) EntryOf(area_, p).resetStatus(EntryStatus::kNone);
+    return true;
   }
 
   short Content(unsigned p) {
@@ -239,9 +282,15 @@ extern "C" VESK_EXPORT short VESK_API LkDoProgramJob(int session, unsigned char*
   if (!MakeCurrent(session, stateBuffer, area.jobDevice())) return VESK_FS_WRONG_USE;
   if (!onlyEprom) return VESK_FS_NOT_EPROM;
 
+  RomNumber rom{};
+  std::copy(area.jobDevice(), area.jobDevice() + rom.size(), rom.begin());
+  // The redirection bytes as the session's map holds them (the job's opening filled
+  // it), so that the pass does not read them again.
+  std::array<std::uint8_t, 256> mapped{};
+  const std::uint8_t* known = KnownRedirections(session, rom, spec, mapped);
   fs::ResetPageCache();
   DeviceView view;
-  r = ReadDeviceView(session, stateBuffer, spec, view);
+  r = ReadDeviceView(session, stateBuffer, spec, view, known);
   fs::ResetPageCache();
   if (r < 0) return r;
   PageProgrammer reader(session, stateBuffer, view);
@@ -251,6 +300,9 @@ extern "C" VESK_EXPORT short VESK_API LkDoProgramJob(int session, unsigned char*
   // Whatever the pass changed, the cache must not answer for the device now.
   fs::ResetPageCache();
   if (r < 0) return r;
+  // The view holds every redirection byte as the pass left it: the reads that follow
+  // go through the redirections without asking the device for them again.
+  MapRedirections(session, rom, view);
   SetProgramJobFlag(stateBuffer, 0);
   return VESK_OK;
 }

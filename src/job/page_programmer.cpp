@@ -1,7 +1,9 @@
 #include "job/page_programmer.h"
 
+#include <algorithm>
 #include <array>
 
+#include "bus/page_stream.h"
 #include "dispatch/vesk32.h"
 #include "fs/core/packet_io.h"
 
@@ -13,6 +15,8 @@ namespace {
 constexpr short kStatusMemory = 1;
 constexpr short kKeepZeros = 1;
 constexpr std::size_t kReadImage = 40;
+// Calls of a stream read while it fails on the line, as for a single page.
+constexpr int kReadCalls = 4;
 // A byte that needs more pulses than one programming call allows (a device that
 // clears only a bit or two a pulse) is half programmed when the call gives up; it is
 // finished by calling again, which goes on from the bits already programmed. A byte
@@ -29,7 +33,40 @@ short MapProgrammingResult(short r) {
   }
 }
 
+void PageProgrammer::ReadAhead(const std::array<bool, 256>& pages) {
+  unsigned first = 0;
+  while (first < view_.pages) {
+    if (!pages[first]) {
+      ++first;
+      continue;
+    }
+    unsigned end = first + 1;
+    while (end < view_.pages && pages[end]) ++end;
+    // A single page costs a stream what it costs a page read: ReadPage reads it.
+    if (end - first > 1) {
+      std::vector<std::uint8_t> bytes((end - first) * kImageBytes);
+      std::vector<std::uint8_t> redirections(end - first);
+      short r = VESK_BUS_DEVICE_FAILED;
+      for (int call = 0; call < kReadCalls && r == VESK_BUS_DEVICE_FAILED; ++call) {
+        r = generic::ReadDataPageStream(session_, stateBuffer_, first, end - first, bytes.data(), redirections.data());
+      }
+      for (unsigned p = first; r > 0 && p < end; ++p) {
+        std::copy(bytes.begin() + (p - first) * kImageBytes, bytes.begin() + (p - first + 1) * kImageBytes,
+                  readAheadImages_[p].begin());
+        readAhead_[p] = true;
+      }
+    }
+    first = end;
+  }
+}
+
 short PageProgrammer::ReadPage(unsigned page, PageImage& out) {
+  if (page < readAhead_.size() && readAhead_[page]) {
+    // Once: after its programming the page is what the device now holds.
+    readAhead_[page] = false;
+    out = readAheadImages_[page];
+    return VESK_OK;
+  }
   std::array<std::uint8_t, kReadImage> image{};
   const short r = fs::ReadDataPageRetrying(session_, stateBuffer_, static_cast<short>(page), image.data());
   if (r <= 0) return r == VESK_BUS_DEVICE_FAILED ? VESK_FS_DAMAGED : MapProgrammingResult(r);
@@ -49,7 +86,7 @@ short PageProgrammer::ProgramPage(unsigned page, const PageImage& image, std::ui
   // stays open from byte to byte. A run the device did not finish is read back and
   // programmed again from where it stopped, as long as each call programs more.
   for (int call = 0;; ++call) {
-    r = ProgramRuns(page, image, mask, now);
+    r = ProgramRuns(page * kImageBytes, image.data(), now.data(), kImageBytes, mask);
     if (r != VESK_BUS_DEVICE_FAILED || call + 1 >= kCallsPerByte) break;
     PageImage before = now;
     const short read = ReadPage(page, now);
@@ -61,23 +98,45 @@ short PageProgrammer::ProgramPage(unsigned page, const PageImage& image, std::ui
   return VESK_OK;
 }
 
-short PageProgrammer::ProgramRuns(unsigned page, const PageImage& image, std::uint32_t mask, const PageImage& now) {
+short PageProgrammer::ProgramRuns(unsigned address, const std::uint8_t* image, const std::uint8_t* now,
+                                  unsigned count, std::uint32_t mask) {
+  const auto selected = [count, mask](unsigned i) { return count > kImageBytes || (mask >> i & 1u) != 0; };
   unsigned i = 0;
-  while (i < kImageBytes) {
-    if ((mask >> i & 1u) == 0 || image[i] == now[i]) {
+  while (i < count) {
+    if (!selected(i) || image[i] == now[i]) {
       ++i;
       continue;
     }
     unsigned end = i;
-    while (end < kImageBytes && (mask >> end & 1u) != 0 && image[end] != now[end]) ++end;
-    std::array<std::uint8_t, kImageBytes> run{};
-    std::copy(image.begin() + i, image.begin() + end, run.begin());
+    while (end < count && selected(end) && image[end] != now[end]) ++end;
+    std::vector<std::uint8_t> run(image + i, image + end);
     const short length = static_cast<short>(end - i);
-    const short r = LkProgramBlock(session_, stateBuffer_, run.data(), length,
-                                   static_cast<short>(page * kImageBytes + i), &groupSize_);
+    const short r = LkProgramBlock(session_, stateBuffer_, run.data(), length, static_cast<short>(address + i), &groupSize_);
     if (r != length) return r < 0 ? r : VESK_BUS_DEVICE_FAILED;
     i = end;
   }
+  return VESK_OK;
+}
+
+short PageProgrammer::ProgramPages(unsigned first, const std::vector<PageImage>& images) {
+  const std::size_t count = images.size();
+  if (first + count > readAhead_.size()) return VESK_FS_NOT_FOUND;
+  std::vector<std::uint8_t> image;
+  std::vector<std::uint8_t> now;
+  for (std::size_t k = 0; k < count; ++k) {
+    const PageImage& held = readAheadImages_[first + k];
+    if (!readAhead_[first + k]) return VESK_FS_NOT_FOUND;
+    for (unsigned i = 0; i < kImageBytes; ++i) {
+      if ((images[k][i] & ~held[i]) != 0) return VESK_FS_NOT_FOUND;
+    }
+    image.insert(image.end(), images[k].begin(), images[k].end());
+    now.insert(now.end(), held.begin(), held.end());
+  }
+  // From here the pages change: whatever happens, they are read from the device again.
+  for (std::size_t k = 0; k < count; ++k) readAhead_[first + k] = false;
+  const short r = ProgramRuns(first * kImageBytes, image.data(), now.data(), static_cast<unsigned>(image.size()), ~0u);
+  if (r < 0) return r;
+  pagesProgrammed_ += static_cast<unsigned>(count);
   return VESK_OK;
 }
 

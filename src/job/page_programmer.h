@@ -36,13 +36,29 @@ class PageProgrammer {
 
   // Reads data page `page` as the device holds it (no redirection followed), trying
   // again while the read fails. VESK_OK; VESK_FS_DAMAGED; the mapped read failure.
+  // A page read ahead by ReadAhead is served once from there.
   short ReadPage(unsigned page, PageImage& out);
+  // Programs the whole-page images of the consecutive pages from `first` on in runs
+  // that continue over the page ends (the device's write command moves on to the next
+  // address at a page end as within a page), when every page was read ahead and can
+  // take its image. VESK_OK; VESK_FS_NOT_FOUND (nothing programmed) when a page was not
+  // read ahead or holds a 0 where its image needs a 1; the programming calls'
+  // negative results. Any failure leaves the pages to ProgramPage, one at a time.
+  short ProgramPages(unsigned first, const std::vector<PageImage>& images);
+  // Reads the runs of consecutive pages flagged in `pages` in one stream each (kinds 3
+  // and 4, bus/page_stream.h), so that the pages a pass checks before it programs them
+  // cost one access a run instead of one a page. A run whose stream fails is left to
+  // ReadPage, which reads its pages one at a time.
+  void ReadAhead(const std::array<bool, 256>& pages);
 
   unsigned pagesProgrammed() const { return pagesProgrammed_; }
 
  private:
-  // One programming call per run of bytes that differ between `image` and `now`.
-  short ProgramRuns(unsigned page, const PageImage& image, std::uint32_t mask, const PageImage& now);
+  // One programming call per run of bytes that differ between `image` and `now`
+  // (`count` bytes from data address `address` on; bit n of `mask` selects byte n,
+  // every byte for a count above 32).
+  short ProgramRuns(unsigned address, const std::uint8_t* image, const std::uint8_t* now, unsigned count,
+                    std::uint32_t mask);
   // A status byte programmed with as many calls as it takes to finish it (a slow
   // device leaves it half programmed when one call's tries are used up).
   short ProgramStatusByte(std::uint16_t address, std::uint8_t value, short keepZeros);
@@ -51,6 +67,8 @@ class PageProgrammer {
   std::uint8_t* stateBuffer_;
   DeviceView& view_;
   short groupSize_ = 8;
+  std::array<bool, 256> readAhead_{};
+  std::array<PageImage, 256> readAheadImages_{};
   unsigned pagesProgrammed_ = 0;
 };
 

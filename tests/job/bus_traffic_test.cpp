@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bus/page_stream.h"
 #include "fs/core/packet_io.h"
 #include "fs/core/page_cache.h"
 #include "job/eprom_fixture.h"
@@ -96,6 +97,52 @@ TEST_F(JobBusTraffic, AFlippedSlotAnywhereInAStatusStreamIsNeverTakenForData) {
   });
   // Every slot the device drives is checked: most flips must fail the read.
   EXPECT_GT(failed, static_cast<int>(kCount * 80));
+}
+
+// The data pages a pass checks before it programs them are read as one stream; its
+// every page frame is checked: a bit flipped at any slot fails the read, or a read
+// again gives the true bytes and redirections, never wrong ones.
+TEST_F(JobBusTraffic, AFlippedSlotAnywhereInADataPageStreamIsNeverTakenForData) {
+  Use(kEprom16);
+  FormatProgrammed();
+  ASSERT_EQ(Job(), VESK_OK);
+  ASSERT_EQ(Put("FILE", 1, Pattern(60, 3)), 60);  // pages 1 to 3, the root redirected
+  ASSERT_EQ(Program(), VESK_OK);
+  constexpr unsigned kFirst = 0;
+  constexpr unsigned kCount = 4;
+  const Octets image = Image();
+  const Octets truth(image.begin() + kFirst * 32, image.begin() + (kFirst + kCount) * 32);
+  const Octets status = Image(VSIM_AREA_STATUS);
+  Octets named(kCount, 0);
+  for (unsigned i = 0; i < kCount; ++i) named[i] = static_cast<std::uint8_t>(layout().Redirection(status, kFirst + i));
+  ASSERT_NE(named[0], 0);  // one redirection among the pages read
+  bus.ResetCounters();
+  Octets out(kCount * 32, 0);
+  Octets redirections(kCount, 0);
+  ASSERT_EQ(generic::ReadDataPageStream(s(), b(), kFirst, kCount, out.data(), redirections.data()),
+            static_cast<short>(kCount * 32));
+  EXPECT_EQ(out, truth);
+  EXPECT_EQ(redirections, named);
+  EXPECT_EQ(bus.Counters().resets_normal, 1u);
+  const std::uint64_t slots = Slots();
+  int failed = 0;
+  for (std::uint64_t slot = 0; slot < slots; ++slot) {
+    VsimFault fault{};
+    fault.kind = VSIM_FAULT_FLIP_SLOT;
+    fault.value = static_cast<int>(slot);
+    bus.SetFault(fault);
+    std::fill(out.begin(), out.end(), 0);
+    const short r = generic::ReadDataPageStream(s(), b(), kFirst, kCount, out.data(), redirections.data());
+    bus.ClearFaults();
+    if (r < 0) {
+      ++failed;
+      continue;
+    }
+    ASSERT_EQ(out, truth) << "flipped slot " << slot;
+    ASSERT_EQ(redirections, named) << "flipped slot " << slot;
+  }
+  // Every slot the device drives is checked: most flips must fail the read.
+  EXPECT_GT(failed, static_cast<int>(kCount * 37 * 8 * 9 / 10));
 }
 
 }  // namespace

@@ -187,6 +187,34 @@ TEST_F(ProgramJob, AWeakByteOnADataPageRelocatesIt) {
   EXPECT_NE(layout().Redirection(Image(VSIM_AREA_STATUS), 1), 0);
 }
 
+// Consecutive pages are programmed in one run over their page ends; a byte that will
+// not program in the middle of the run relocates its own page alone, and the pages
+// before and after it keep their places.
+TEST_F(ProgramJob, AWeakByteInARunOfPagesRelocatesOnlyItsPage) {
+  Use(kEprom16);
+  FormatProgrammed();
+  ASSERT_EQ(Job(), VESK_OK);
+  ASSERT_EQ(Put("RUN", 1, Pattern(80, 4)), 80);  // pages 1, 2 and 3
+  VsimFault stuck{};
+  stuck.kind = VSIM_FAULT_STUCK_BYTE;
+  stuck.device = device;
+  stuck.value = 2 * 32 + 3;
+  bus.SetFault(stuck);
+  EXPECT_EQ(Program(), VESK_OK);
+  bus.ClearFaults();
+  const ImageState state = EpromState();
+  ASSERT_TRUE(state.valid) << state.problem;
+  EXPECT_EQ(state.files.at("/RUN.1"), Pattern(80, 4));
+  const Octets status = Image(VSIM_AREA_STATUS);
+  EXPECT_EQ(layout().Redirection(status, 1), 0);
+  EXPECT_NE(layout().Redirection(status, 2), 0);
+  EXPECT_EQ(layout().Redirection(status, 3), 0);
+  fs::ResetPageCache();
+  Octets back;
+  EXPECT_EQ(Get("RUN", 1, &back), 80);
+  EXPECT_EQ(back, Pattern(80, 4));
+}
+
 // A device that clears only a bit or two a pulse leaves bytes half programmed when a
 // programming call's tries run out; the pass finishes them in place instead of
 // relocating page after page (at 1 bit a pulse it used to spend the device and fail

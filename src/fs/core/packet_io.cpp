@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "bus/memory_selection.h"
+#include "bus/redirection_map.h"
 #include "bus/read_ahead.h"
 #include "bus/status_stream.h"
 #include "dispatch/session_starts.h"
@@ -84,6 +86,33 @@ short ReadUnfinishedRedirection(std::int32_t session, std::uint8_t* stateBuffer,
 
 CacheOrigin OriginOf(std::int32_t session) { return {SessionPortOf(session), SessionStampOf(session)}; }
 
+// Fills the port's redirection map (bus/redirection_map.h) from the device, once
+// `hops` redirections read from the device make it pay: the status pages that hold
+// the redirection bytes, in one stream. Nothing is filled when the read fails; the
+// reader then follows the device page by page.
+void LoadRedirectionMap(std::int32_t session, std::uint8_t* stateBuffer, const RomNumber& rom, unsigned hops) {
+  DeviceSpec spec;
+  if (ReadDeviceMemory(session, stateBuffer, &spec) != VESK_OK) return;
+  const RedirectionArea area = RedirectionAreaOf(spec.memoryKind(), spec.pageCount());
+  if (!RedirectionMapPays(area, hops)) return;
+  std::array<std::uint8_t, 256 + generic::kStatusPageBytes> bytes{};
+  if (area.statusPages * generic::kStatusPageBytes > bytes.size()) return;
+  short r = 0;
+  if (area.statusPages == 1) {
+    // Kind 2 reads its status page with a CRC-8 frame of its own, not as a stream.
+    std::uint8_t page = static_cast<std::uint8_t>(area.firstStatusPage);
+    r = ReadPagePacket(session, stateBuffer, bytes.data(), kCacheStatusPage, page);
+    if (r != static_cast<short>(generic::kStatusPageBytes)) return;
+  } else {
+    r = ReadStatusPages(session, stateBuffer, area.firstStatusPage, area.statusPages, bytes.data());
+    if (r < 0) return;
+  }
+  std::array<std::uint8_t, 256> targets{};
+  const unsigned pages = std::min<unsigned>(spec.pageCount(), area.statusPages * generic::kStatusPageBytes - area.offset);
+  for (unsigned p = 0; p < pages; ++p) targets[p] = static_cast<std::uint8_t>(~bytes[area.offset + p]);
+  StoreRedirectionMap(session, rom, targets.data(), pages);
+}
+
 // Whether ReadPagePacket serves the cache's image of a slot rather than the device.
 bool CacheServes(std::uint8_t slot, const CacheOrigin& origin, bool earlierSessionsServe) {
   return earlierSessionsServe || CacheEntryOrigin(slot).session == origin.session;
@@ -151,6 +180,13 @@ short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
   const bool earlierSessionsServe = InReadOnlyCall();
 
   int redirectedFrom = -1;  // the page whose device redirection led here
+  // The port's redirection map serves the hops of a chain (the device is read only
+  // where the chain ends) until the device contradicts it; then the map is dropped and
+  // the chain followed again from its start, the device's bytes alone.
+  const std::uint8_t requested = page;
+  bool useMap = kind == kCachePacket;
+  bool mapped = false;      // a hop of this chain came from the map
+  unsigned deviceHops = 0;  // redirections of this chain the device answered
   for (int pass = 0; pass < kRedirectionPasses; ++pass) {
     if (kind == kCachePacket) {
       std::uint8_t pendingLength = 0;
@@ -178,7 +214,40 @@ short ReadPagePacket(std::int32_t session, std::uint8_t* stateBuffer, std::uint8
     if (kind == kCacheStatusPage) {
       result = LkExtendedReadPage(session, stateBuffer, page, data, VESK_PAGE_STATUS);
     } else {
+      const std::optional<std::uint8_t> known =
+          useMap ? MappedRedirection(session, rom, page) : std::optional<std::uint8_t>{};
+      if (known && *known != 0 && *known != page) {
+        redirectedFrom = page;
+        page = *known;
+        mapped = true;
+        continue;
+      }
       result = LkReadPacket(session, stateBuffer, page, data, device_layout::kMaxPacket);
+      const bool contradicted = result < 0 && (mapped || (result == VESK_BUS_REDIRECTED && known && *known == 0));
+      if (contradicted) {
+        ForgetRedirectionMap(session);
+        useMap = false;
+        if (mapped) {
+          mapped = false;
+          redirectedFrom = -1;
+          page = requested;
+          pass = 0;
+          continue;
+        }
+      }
+      if (result == VESK_BUS_REDIRECTED && useMap && !known && data[0] != page) {
+        // Redirections the device answers one frame each: once they have cost enough,
+        // the map is read, so that this chain and the session's later ones cost only
+        // the pages they end at.
+        const std::uint8_t target = data[0];
+        LoadRedirectionMap(session, stateBuffer, rom, ++deviceHops);
+        const std::optional<std::uint8_t> loaded = MappedRedirection(session, rom, page);
+        if (loaded && *loaded != target) {
+          ForgetRedirectionMap(session);
+          useMap = false;
+        }
+        data[0] = target;
+      }
       if (result == VESK_BUS_REDIRECTED && data[0] == page) {
         return ReadUnfinishedRedirection(session, stateBuffer, page, page, data, VESK_FS_DAMAGED);
       }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "bus/redirection_map.h"
 #include "dispatch/state_buffer.h"
 #include "fs/core/chain_record.h"
 #include "platform/platform.h"
@@ -76,6 +77,8 @@ std::uint8_t ClaimSlot(std::uint8_t bucket) {
 
 void ResetPageCache() {
   g_initialised = true;
+  // The redirection maps are images of the devices as well: they go with the cache.
+  ForgetRedirectionMaps();
   ResetChainRecords();
   g_bucketHeads.fill(kCacheNone);
   g_slotOwners.fill(kCacheNone);

@@ -40,9 +40,9 @@ struct CacheOrigin {
   std::uint32_t session = 0;
 };
 
-// Empties the table, and with it the records of the chains walked (chain_record.h).
-// The library's attach runs it before anything else; the first lookup after load
-// runs it as well.
+// Empties the table, and with it every port's redirection map (bus/redirection_map.h)
+// and the records of the chains walked (chain_record.h). The library's attach runs it
+// before anything else; the first lookup after load runs it as well.
 void ResetPageCache();
 
 std::uint8_t CacheBucket(const std::uint8_t* rom, std::uint8_t page);

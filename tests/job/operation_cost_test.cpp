@@ -1,0 +1,152 @@
+// What the file operations cost on a 256-page EPROM device, each in a program job of
+// its own from a cold start (a new session, nothing cached), by the simulator's
+// counters, against the least the on-device format forces: the bytes that change,
+// each programmed with one pulse in runs of consecutive addresses, and one read of
+// each directory packet the operation must know. The figures go to the test log; each
+// row's bound is what the library reaches (a little above it), so that a change that
+// costs more fails. The goals are 2x for the small operations and 1.15x for a
+// full-device put; where the bound is above the goal, the cost is the status memory a
+// job must read before it programs (the bus walk, protection, bitmap and, in a new
+// session, the redirection bytes: about 350 ms on 256 pages), and for a full-device
+// put the stream of page frames read before the pages are programmed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "fs/core/page_cache.h"
+#include "job/eprom_fixture.h"
+
+namespace vesk::testing {
+namespace {
+
+// Bus time at normal speed, from the simulator's timings (drivers/sim/README.md).
+constexpr double kResetMs = 0.960;
+constexpr double kByteMs = 8 * 0.065;
+constexpr double kPulseMs = 0.480;
+// A new access: reset, selection by ROM number (9 bytes), command and address (3).
+constexpr double kAccessMs = kResetMs + 12 * kByteMs;
+// A programmed byte: the byte, its CRC-16 (2), the pulse and the read-back; the first
+// byte of a run also opens the write command.
+constexpr double kProgrammedByteMs = 4 * kByteMs + kPulseMs;
+// A packet read of one page of kind 3: redirection byte, its CRC, 32 bytes, their CRC.
+constexpr double kPageReadMs = kAccessMs + 37 * kByteMs;
+
+struct Cost {
+  std::uint64_t resets = 0;
+  std::uint64_t slots = 0;
+  std::uint64_t pulses = 0;
+  double ms = 0;
+};
+
+// The least a change from `before` to `after` costs to program: a pulse and its frame
+// for each byte that differs, a new write command for each run of adjacent ones.
+double ProgrammingMinimumMs(const Octets& before, const Octets& after) {
+  double ms = 0;
+  bool inRun = false;
+  for (std::size_t i = 0; i < before.size() && i < after.size(); ++i) {
+    const bool differs = before[i] != after[i];
+    if (differs) ms += kProgrammedByteMs + (inRun ? 0 : kAccessMs);
+    inRun = differs;
+  }
+  return ms;
+}
+
+class OperationCost : public EpromTest {
+ protected:
+  void SetUp() override {
+    EpromTest::SetUp();
+    device = Use(kEprom256);
+  }
+  // A root of four entries: three files and a directory, put in one job.
+  void FourEntryRoot() {
+    FormatProgrammed();
+    ASSERT_EQ(Job(), VESK_OK);
+    ASSERT_EQ(Put("ONE", 1, Pattern(100, 1)), 100);
+    ASSERT_EQ(Put("TWO", 1, Pattern(40, 2)), 40);
+    ASSERT_EQ(Put("SIX", 1, {}), 0);
+    ASSERT_EQ(MakeDir("SUB"), VESK_OK);
+    ASSERT_EQ(Program(), VESK_OK);
+  }
+  // Runs `operation` in a job of its own as a new program would: a new session,
+  // nothing cached. The cost, and the least the format forces for what changed on the
+  // device with `packetReads` directory packets read.
+  Cost Measure(const std::function<void()>& operation, int packetReads, double* minimumMs) {
+    fs::ResetPageCache();
+    EXPECT_TRUE(bus.RestartSession());
+    MakeCurrent(device);
+    const Octets data = Image();
+    const Octets status = Image(VSIM_AREA_STATUS);
+    bus.ResetCounters();
+    EXPECT_EQ(Job(), VESK_OK);
+    operation();
+    EXPECT_EQ(Program(), VESK_OK);
+    const VsimCounters c = bus.Counters();
+    *minimumMs = ProgrammingMinimumMs(data, Image()) + ProgrammingMinimumMs(status, Image(VSIM_AREA_STATUS)) +
+                 packetReads * kPageReadMs;
+    return {c.resets_normal + c.resets_overdrive, c.slots_normal + c.slots_overdrive, c.program_pulses,
+            static_cast<double>(c.bus_time_ns) / 1e6};
+  }
+  static void Report(const char* row, const Cost& cost, double minimumMs) {
+    std::printf("EPROM %-16s %8.1f ms (%llu resets, %llu slots, %llu pulses), minimum %7.1f ms: %.2fx\n", row,
+                cost.ms, static_cast<unsigned long long>(cost.resets), static_cast<unsigned long long>(cost.slots),
+                static_cast<unsigned long long>(cost.pulses), minimumMs, cost.ms / minimumMs);
+  }
+};
+
+struct Row {
+  const char* name;
+  int packetReads;  // directory packets the operation must read
+  double bound;     // the ratio to the minimum the library reaches
+  std::function<void(OperationCost&)> operation;
+};
+
+class SmallOperationCost : public OperationCost, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(SmallOperationCost, StaysWithinItsBoundOfTheMinimum) {
+  const Row& row = GetParam();
+  if (std::string(row.name) != "format") FourEntryRoot();
+  double minimum = 0;
+  const Cost cost = Measure([&] { row.operation(*this); }, row.packetReads, &minimum);
+  Report(row.name, cost, minimum);
+  ASSERT_GT(minimum, 0);
+  EXPECT_LE(cost.ms, row.bound * minimum);
+  // What the job did is what the format reader sees (a page once used stays in use on
+  // EPROM: a deleted file's pages are not counted).
+  const ImageState state = EpromState();
+  EXPECT_TRUE(state.valid) << state.problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SmallOperationCost,
+    ::testing::Values(Row{"format", 0, 9.3, [](OperationCost& t) { EXPECT_EQ(t.Format(), VESK_OK); }},
+                      Row{"put_empty", 1, 6.4, [](OperationCost& t) { EXPECT_EQ(t.Put("NEW", 1, {}), 0); }},
+                      Row{"mkdir", 1, 5.7, [](OperationCost& t) { EXPECT_EQ(t.MakeDir("DIR"), VESK_OK); }},
+                      Row{"mv", 1, 4.5, [](OperationCost& t) { EXPECT_EQ(t.Rename("ONE", 1, "UNO", 1), VESK_OK); }},
+                      Row{"rm", 1, 5.5, [](OperationCost& t) { EXPECT_EQ(t.Remove("ONE", 1), VESK_OK); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file that takes every free page: the programming of its packets is nearly all the
+// cost.
+TEST_F(OperationCost, AFullDevicePutStaysWithinItsBoundOfTheMinimum) {
+  FormatProgrammed();
+  double minimum = 0;
+  const Cost cost = Measure(
+      [&] {
+        Octets entry = Entry("BIG", 1);
+        short allowance = 0;
+        const short h = LkCreateFile(s(), b(), &allowance, entry.data());
+        ASSERT_GE(h, 0);
+        ASSERT_EQ(LkCloseFile(s(), b(), h), VESK_OK);
+        ASSERT_GT(allowance, 0);
+        const Octets data = Pattern(allowance, 9);
+        ASSERT_EQ(Put("BIG", 1, data), allowance);
+      },
+      1, &minimum);
+  Report("full_device_put", cost, minimum);
+  EXPECT_LE(cost.ms, 1.30 * minimum);
+}
+
+}  // namespace
+}  // namespace vesk::testing
