@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "bus/crc.h"
+#include "fs/core/fs_layout.h"
 #include "fs_paths.h"
 #include "memory_kinds.h"
 #include "vesk32.h"
@@ -9,12 +11,13 @@
 namespace vesk::tool {
 namespace {
 
-constexpr int kPageBytes = 32;
-constexpr int kMaxPacket = 29;
-constexpr int kCrc16Residue = 0xB001;  // a CRC-16 run over data and its stored complement
-constexpr int kDirectoryExtension = 127;
-constexpr int kAddFileExtension = 100;
-constexpr int kAddFileLink = 29;
+// The on-device format as the library lays it out: a change there changes the check.
+constexpr int kPageBytes = static_cast<int>(fs::device_layout::kPageSize);
+constexpr int kMaxPacket = fs::device_layout::kMaxPacket;
+constexpr int kCrc16Residue = crc::kCrc16Residue;  // a CRC-16 run over data and its stored complement
+constexpr int kDirectoryExtension = fs::device_layout::kDirectoryExtension;
+constexpr int kAddFileExtension = fs::device_layout::kAddFileExtension;
+constexpr int kAddFileLink = fs::device_layout::kAddFileLink;
 constexpr int kDeepestDirectory = 10;
 
 const std::uint8_t* PageBytes(const FsImage& image, int page) { return image.data.data() + page * kPageBytes; }

@@ -9,7 +9,7 @@
 namespace vesk::tool {
 namespace {
 
-constexpr int kPageBytes = 32;
+constexpr int kPageBytes = VESK_PAGE_SIZE;
 
 }  // namespace
 
