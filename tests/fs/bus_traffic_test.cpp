@@ -20,10 +20,6 @@ class BusTraffic : public FileSystemTest {
     platform::testing::SetTickOverride(100000);  // the cache window never runs out here
   }
   void TearDown() override { platform::testing::ClearTickOverride(); }
-  std::uint64_t Resets() {
-    const VsimCounters c = bus.Counters();
-    return c.resets_normal + c.resets_overdrive;
-  }
   // Resets of one packet read and of one packet write of this device, measured.
   void MeasureSingleAccesses() {
     std::vector<unsigned char> data(29, 0x11);

@@ -31,10 +31,6 @@ class ChainReadAhead : public FileSystemTest {
   }
   void TearDown() override { platform::testing::ClearTickOverride(); }
 
-  std::uint64_t Resets() {
-    const VsimCounters c = bus.Counters();
-    return c.resets_normal + c.resets_overdrive;
-  }
   // The pages of the chain that holds `data`, by the device image: the page whose
   // first 28 bytes are the data's, then the links.
   std::vector<int> ChainOf(const Octets& data) {

@@ -279,6 +279,11 @@ std::uint64_t FileSystemTest::Slots() {
   return c.slots_normal + c.slots_overdrive + c.resets_normal + c.resets_overdrive;
 }
 
+std::uint64_t FileSystemTest::Resets() {
+  const VsimCounters c = bus.Counters();
+  return c.resets_normal + c.resets_overdrive;
+}
+
 int FileSystemTest::RefusedFlips(std::uint64_t slots, const std::function<bool(std::uint64_t slot)>& read) {
   int refused = 0;
   for (std::uint64_t slot = 0; slot < slots; ++slot) {

@@ -85,7 +85,8 @@ class FileSystemTest : public ::testing::Test {
   Octets Image(int area = VSIM_AREA_DATA);
   void SetImage(const Octets& image, int area = VSIM_AREA_DATA);
   ImageState State() { return ReadImage(Image(), family.kind); }
-  std::uint64_t Slots();
+  std::uint64_t Slots();  // slots and resets together, at both speeds
+  std::uint64_t Resets();
   // Runs `read` once for each of the first `slots` slots with that slot's bit flipped
   // (the page cache emptied first, the fault cleared after), stopping at the first failed check; `read` answers whether
   // the read refused the flipped bytes, and checks by itself that a read it accepted

@@ -17,10 +17,6 @@ namespace {
 
 class JobBusTraffic : public EpromTest {
  protected:
-  std::uint64_t Resets() {
-    const VsimCounters c = bus.Counters();
-    return c.resets_normal + c.resets_overdrive;
-  }
   struct Cost {
     std::uint64_t createResets = 0;
     std::uint64_t passResets = 0;

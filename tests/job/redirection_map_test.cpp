@@ -27,10 +27,6 @@ class RedirectionMap : public EpromTest {
     std::uint64_t resets = 0;
     double ms = 0;
   };
-  std::uint64_t Resets() {
-    const VsimCounters c = bus.Counters();
-    return c.resets_normal + c.resets_overdrive;
-  }
   // Formats the current device and puts kFiles empty files, in one job or one job
   // each.
   void PutEmptyFiles(bool jobEach) {
