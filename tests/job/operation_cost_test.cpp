@@ -4,11 +4,12 @@
 // each programmed with one pulse in runs of consecutive addresses, and one read of
 // each directory packet the operation must know. The figures go to the test log; each
 // row's bound is what the library reaches (a little above it), so that a change that
-// costs more fails. The goals are 2x for the small operations and 1.15x for a
-// full-device put; where the bound is above the goal, the cost is the status memory a
-// job must read before it programs (the bus walk, protection, bitmap and, in a new
-// session, the redirection bytes: about 350 ms on 256 pages), and for a full-device
-// put the stream of page frames read before the pages are programmed.
+// costs more fails. Beside it stands a second minimum that adds the status memory
+// every job must read (before it programs, the device view: protection, pages in
+// use and every page's redirection byte; at its opening, the bitmap and the bus
+// walk), about 285 ms on 256 pages that the bytes alone leave out: against that, the
+// small operations hold to 2x. A full-device put stays above 1.15x by the stream of
+// page frames read before the pages are programmed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -32,6 +33,18 @@ constexpr double kAccessMs = kResetMs + 12 * kByteMs;
 constexpr double kProgrammedByteMs = 4 * kByteMs + kPulseMs;
 // A packet read of one page of kind 3: redirection byte, its CRC, 32 bytes, their CRC.
 constexpr double kPageReadMs = kAccessMs + 37 * kByteMs;
+
+// What a pass must read of status memory before it programs anything (the device view,
+// src/job/device_view.h), on 256 pages: b = 32 bitmap bytes, s = 4 status pages a
+// view. Protected pages (status pages 0..3), protected redirections (4..7) and the
+// pages in use (8..11) are one stream of 12 status pages; the redirection bytes
+// (32..63) another of 32. A status page on the stream is its 8 bytes and a CRC-16.
+constexpr double kStatusPageMs = 10 * kByteMs;
+constexpr double kDeviceViewMs = 2 * kAccessMs + (12 + 32) * kStatusPageMs;
+// And opening the job reads the bitmap (status pages 8..11) and makes sure the device
+// is on the bus: a search pass (a reset, the command and 64 bits of 3 slots).
+constexpr double kJobOpeningMs = kAccessMs + 4 * kStatusPageMs + kResetMs + (8 + 3 * 64) * 0.065;
+constexpr double kRequiredReadsMs = kDeviceViewMs + kJobOpeningMs;
 
 struct Cost {
   std::uint64_t resets = 0;
@@ -89,9 +102,13 @@ class OperationCost : public EpromTest {
             static_cast<double>(c.bus_time_ns) / 1e6};
   }
   static void Report(const char* row, const Cost& cost, double minimumMs) {
-    std::printf("EPROM %-16s %8.1f ms (%llu resets, %llu slots, %llu pulses), minimum %7.1f ms: %.2fx\n", row,
-                cost.ms, static_cast<unsigned long long>(cost.resets), static_cast<unsigned long long>(cost.slots),
-                static_cast<unsigned long long>(cost.pulses), minimumMs, cost.ms / minimumMs);
+    const double withReads = minimumMs + kRequiredReadsMs;
+    std::printf("EPROM %-16s %8.1f ms (%llu resets, %llu slots, %llu pulses), minimum %7.1f ms: %.2fx; "
+                "with the status reads a job must make %7.1f ms: %.2fx\n",
+                row, cost.ms, static_cast<unsigned long long>(cost.resets), static_cast<unsigned long long>(cost.slots),
+                static_cast<unsigned long long>(cost.pulses), minimumMs, cost.ms / minimumMs, withReads,
+                cost.ms / withReads);
+    EXPECT_GE(cost.ms, withReads) << row << ": below the minimum, so the minimum is wrong";
   }
 };
 
@@ -112,6 +129,8 @@ TEST_P(SmallOperationCost, StaysWithinItsBoundOfTheMinimum) {
   Report(row.name, cost, minimum);
   ASSERT_GT(minimum, 0);
   EXPECT_LE(cost.ms, row.bound * minimum);
+  // Counting the status memory every job must read, the goal of 2x holds.
+  EXPECT_LE(cost.ms, 2.0 * (minimum + kRequiredReadsMs));
   // What the job did is what the format reader sees (a page once used stays in use on
   // EPROM: a deleted file's pages are not counted).
   const ImageState state = EpromState();
@@ -146,6 +165,7 @@ TEST_F(OperationCost, AFullDevicePutStaysWithinItsBoundOfTheMinimum) {
       1, &minimum);
   Report("full_device_put", cost, minimum);
   EXPECT_LE(cost.ms, 1.30 * minimum);
+  EXPECT_LE(cost.ms, 1.30 * (minimum + kRequiredReadsMs));
 }
 
 }  // namespace
