@@ -6,6 +6,7 @@ make_fifo(${WORK_DIR}/pipe)
 set(bus VSIM32_BUS=${WORK_DIR}/bus.json)
 prepare_with_vesk(${bus} format --family 0C)
 prepare_with_vesk(${bus} put --text kept /K.1 --family 0C)
+set(bus "'${bus}'")  # quoted in the rows: the folder may hold blanks
 
 set(cases
   "put|${bus}|put pipe /P.1 --family 0C|1|cannot read pipe: it is a FIFO \\(named pipe\\), not a regular file"

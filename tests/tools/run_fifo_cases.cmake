@@ -7,7 +7,8 @@
 #   name | environment | arguments | exit code | stderr pattern
 #
 # The environment is what `cmake -E env` takes (VARIABLE=value, --unset=VARIABLE),
-# separated by blanks; the arguments are vesk's, separated by blanks. Each run has
+# separated by blanks, each quoted ('...') where it may hold one (a path); the
+# arguments are vesk's, separated by blanks. Each run has
 # VSIM32_BUS_DIR unset and WORK_DIR as its folder.
 #   cmake -DVESK=... -DWORK_DIR=... -DTABLE=<table> [the table's own -D...] -P run_fifo_cases.cmake
 cmake_minimum_required(VERSION 3.25)
