@@ -80,11 +80,19 @@ class Pass {
       : area_(area), view_(view), programmer_(session, stateBuffer, view) {}
 
   short Run() {
+    // Taken before this pass marks its pages in use.
+    const std::array<bool, 256> unusedOnDevice = Unused();
     short r = InUseBits();
     // The pages of the content phase are checked before they are programmed: read
-    // them in streams of consecutive pages first.
+    // them in streams of consecutive pages first, except those the pass knows blank.
     std::array<bool, 256> content{};
-    for (unsigned p = 0; p < view_.pages; ++p) content[p] = !CommitPage(p) && EntryOf(area_, p).status() != EntryStatus::kNone;
+    for (unsigned p = 0; p < view_.pages; ++p) {
+      content[p] = !CommitPage(p) && EntryOf(area_, p).status() != EntryStatus::kNone;
+      if (content[p] && unusedOnDevice[p] && ProgramsEveryByte(p)) {
+        programmer_.TakeAsBlank(p);
+        content[p] = false;
+      }
+    }
     if (r >= 0) programmer_.ReadAhead(content);
     unsigned singly = 0;  // pages below this one go one at a time
     for (unsigned p = 0; r >= 0 && p < view_.pages; ++p) {
@@ -116,6 +124,26 @@ class Pass {
     return s == EntryStatus::kRedirect || ((s == EntryStatus::kAddFileBytes || s == EntryStatus::kTerminated) && PreJob(p));
   }
   bool Step() { return ++steps_ <= kStepLimit; }
+
+  // The pages the device does not show in use. They hold nothing the library
+  // wrote: a pass programs a page's in-use bit before any byte of its content, and a
+  // pass cut off after that finds the bit programmed.
+  std::array<bool, 256> Unused() const {
+    std::array<bool, 256> unused{};
+    for (unsigned p = 0; p < view_.pages; ++p) unused[p] = !view_.inUse[p];
+    return unused;
+  }
+
+  // Whether the page's whole packet has no 0xFF byte: programming it then sends every
+  // byte, and the read-back after each pulse shows a byte the device holds at 0 where
+  // the packet needs a 1, so reading the page first would find nothing more.
+  bool ProgramsEveryByte(unsigned p) const {
+    const PageEntry entry = EntryOf(area_, p);
+    if (entry.status() != EntryStatus::kPacket && entry.status() != EntryStatus::kTerminated) return false;
+    PageImage image{};
+    if (!EntryImage(entry, static_cast<std::uint8_t>(p), image)) return false;
+    return std::find(image.begin(), image.end(), fs::kUnprogrammedByte) == image.end();
+  }
 
   // The pending redirections by their commit rank (commit_order.h), and within a
   // rank by the page whose device chain leads to them, from the highest down: the

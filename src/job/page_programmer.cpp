@@ -42,8 +42,10 @@ void PageProgrammer::ReadAhead(const std::array<bool, 256>& pages) {
     }
     unsigned end = first + 1;
     while (end < view_.pages && pages[end]) ++end;
-    // A single page costs a stream what it costs a page read: ReadPage reads it.
-    if (end - first > 1) {
+    // A single page costs a stream what it costs a page read: read it as one.
+    if (end - first == 1) {
+      readAhead_[first] = ReadFromDevice(first, readAheadImages_[first]) == VESK_OK;
+    } else {
       std::vector<std::uint8_t> bytes((end - first) * kImageBytes);
       std::vector<std::uint8_t> redirections(end - first);
       short r = VESK_BUS_DEVICE_FAILED;
@@ -60,6 +62,12 @@ void PageProgrammer::ReadAhead(const std::array<bool, 256>& pages) {
   }
 }
 
+void PageProgrammer::TakeAsBlank(unsigned page) {
+  if (page >= readAhead_.size()) return;
+  readAheadImages_[page].fill(fs::kUnprogrammedByte);
+  readAhead_[page] = true;
+}
+
 short PageProgrammer::ReadPage(unsigned page, PageImage& out) {
   if (page < readAhead_.size() && readAhead_[page]) {
     // Once: after its programming the page is what the device now holds.
@@ -67,6 +75,10 @@ short PageProgrammer::ReadPage(unsigned page, PageImage& out) {
     out = readAheadImages_[page];
     return VESK_OK;
   }
+  return ReadFromDevice(page, out);
+}
+
+short PageProgrammer::ReadFromDevice(unsigned page, PageImage& out) {
   std::array<std::uint8_t, kReadImage> image{};
   const short r = fs::ReadDataPageRetrying(session_, stateBuffer_, static_cast<short>(page), image.data());
   if (r <= 0) return r == VESK_BUS_DEVICE_FAILED ? VESK_FS_DAMAGED : MapProgrammingResult(r);

@@ -47,13 +47,22 @@ class PageProgrammer {
   short ProgramPages(unsigned first, const std::vector<PageImage>& images);
   // Reads the runs of consecutive pages flagged in `pages` in one stream each (kinds 3
   // and 4, bus/page_stream.h), so that the pages a pass checks before it programs them
-  // cost one access a run instead of one a page. A run whose stream fails is left to
-  // ReadPage, which reads its pages one at a time.
+  // cost one access a run instead of one a page; a run of one page is read as a single
+  // page. A run whose read fails is left to ReadPage, which reads its pages one at a
+  // time.
   void ReadAhead(const std::array<bool, 256>& pages);
+  // Takes data page `page` as blank (every byte 0xFF) without reading it, served to
+  // ProgramPages, or once to ReadPage, as a page read ahead. Only for a page that
+  // holds nothing the library wrote and whose image programs every one of its bytes:
+  // the programming's read-back of each byte then finds any that cannot take its
+  // value (VESK_BUS_ALREADY_ZERO), as the read would have.
+  void TakeAsBlank(unsigned page);
 
   unsigned pagesProgrammed() const { return pagesProgrammed_; }
 
  private:
+  // ReadPage's read of the device.
+  short ReadFromDevice(unsigned page, PageImage& out);
   // One programming call per run of bytes that differ between `image` and `now`
   // (`count` bytes from data address `address` on; bit n of `mask` selects byte n,
   // every byte for a count above 32).

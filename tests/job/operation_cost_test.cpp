@@ -8,8 +8,8 @@
 // every job must read (before it programs, the device view: protection, pages in
 // use and every page's redirection byte; at its opening, the bitmap and the bus
 // walk), about 285 ms on 256 pages that the bytes alone leave out: against that, the
-// small operations hold to 2x. A full-device put stays above 1.15x by the stream of
-// page frames read before the pages are programmed.
+// small operations hold to 2x. A full-device put stays within 1.08x: of its pages only
+// those whose packet holds a 0xFF byte are read before they are programmed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -164,8 +164,8 @@ TEST_F(OperationCost, AFullDevicePutStaysWithinItsBoundOfTheMinimum) {
       },
       1, &minimum);
   Report("full_device_put", cost, minimum);
-  EXPECT_LE(cost.ms, 1.30 * minimum);
-  EXPECT_LE(cost.ms, 1.30 * (minimum + kRequiredReadsMs));
+  EXPECT_LE(cost.ms, 1.08 * minimum);
+  EXPECT_LE(cost.ms, 1.08 * (minimum + kRequiredReadsMs));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // in place and relocated, the space check, the bus walk, and the job's device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 
 #include "fs/core/page_cache.h"
 #include "job/eprom_fixture.h"
@@ -213,6 +215,40 @@ TEST_F(ProgramJob, AWeakByteInARunOfPagesRelocatesOnlyItsPage) {
   Octets back;
   EXPECT_EQ(Get("RUN", 1, &back), 80);
   EXPECT_EQ(back, Pattern(80, 4));
+}
+
+// A free page (its in-use bit clear) that holds a byte the library never wrote there,
+// at 0 where the file's packet needs 1 bits: the pass relocates that page, whether
+// the packet programs every byte of it (no 0xFF byte: the read-back after the pulses
+// finds the byte) or leaves some bytes at 0xFF (the page is read before it is
+// programmed), and the file reads back whole.
+TEST_F(ProgramJob, AFreePageWithAForeignByteIsRelocated) {
+  struct Case {
+    const char* name;
+    bool blankBytes;  // page 2's file bytes all 0xFF, so its packet leaves them unprogrammed
+  };
+  for (const Case& c : {Case{"every byte programmed", false}, Case{"0xFF bytes in the packet", true}}) {
+    SCOPED_TRACE(c.name);
+    Use(kEprom16, c.blankBytes ? 0x5152 : 0x5151);
+    FormatProgrammed();
+    Octets data = Pattern(80, 4);  // pages 1, 2 and 3
+    if (c.blankBytes) std::fill(data.begin() + 28, data.begin() + 56, 0xFF);
+    Octets image = Image();
+    image[2 * 32 + 3] = 0x00;
+    SetImage(image);
+    ASSERT_FALSE(layout().InUse(Image(VSIM_AREA_STATUS), 2));
+    ASSERT_EQ(Job(), VESK_OK);
+    ASSERT_EQ(Put("RUN", 1, data), 80);
+    EXPECT_EQ(Program(), VESK_OK);
+    const ImageState state = EpromState();
+    ASSERT_TRUE(state.valid) << state.problem;
+    EXPECT_EQ(state.files.at("/RUN.1"), data);
+    EXPECT_NE(layout().Redirection(Image(VSIM_AREA_STATUS), 2), 0);
+    fs::ResetPageCache();
+    Octets back;
+    EXPECT_EQ(Get("RUN", 1, &back), 80);
+    EXPECT_EQ(back, data);
+  }
 }
 
 // A device that clears only a bit or two a pulse leaves bytes half programmed when a
