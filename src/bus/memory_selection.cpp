@@ -75,6 +75,15 @@ short MemoryExchange::Select(Selection how, const RomNumber& rom, bool overdrive
   return VESK_OK;
 }
 
+short MemoryExchange::OpenRead(const RomNumber& rom, bool overdriveCapable, std::uint8_t command,
+                               const memory_protocol::Address& address) {
+  if (const short r = Select(Selection::ByRule, rom, overdriveCapable); r != VESK_OK) return r;
+  Append(command);
+  Append(address.low);
+  Append(address.high);
+  return VESK_OK;
+}
+
 void MemoryExchange::Continue() {
   bytes_.clear();
   start_ = 0;

@@ -27,6 +27,7 @@
 #include "dispatch/state_buffer.h"
 #include "dispatch/vesk32.h"
 #include "family/family_spec.h"
+#include "family/memory_protocol.h"
 
 namespace vesk {
 
@@ -73,6 +74,10 @@ class MemoryExchange {
   // Starts a new command: ends the port's read stream, empties the block and puts
   // the selection in. 1, or -4 when LkAccess does not answer 1.
   short Select(Selection how, const RomNumber& rom, bool overdriveCapable);
+  // Starts a read command: Select by the rule, then the command byte and the two
+  // address bytes, low first. Select's result.
+  short OpenRead(const RomNumber& rom, bool overdriveCapable, std::uint8_t command,
+                 const memory_protocol::Address& address);
   // Empties the block for more bytes of the same command, which only clock the
   // device's stream on (LkBlockStream, no reset).
   void Continue();

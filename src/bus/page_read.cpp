@@ -56,10 +56,7 @@ short VESK_API ExtendedReadPage(int session, unsigned char* stateBuffer, short p
   const Address address = AddressOf(frame.address, static_cast<unsigned>(page));
 
   MemoryExchange block(session, stateBuffer, port);
-  if (const short r = block.Select(Selection::ByRule, rom, memory.overdriveCapable()); r != VESK_OK) return r;
-  block.Append(frame.command);
-  block.Append(address.low);
-  block.Append(address.high);
+  if (const short r = block.OpenRead(rom, memory.overdriveCapable(), frame.command, address); r != VESK_OK) return r;
   const std::size_t header = block.Size();
   block.Append(kReadSlot, frame.headerSlots());
   const std::size_t data = block.Size();

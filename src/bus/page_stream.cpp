@@ -31,11 +31,8 @@ short ReadDataPageStream(std::int32_t session, std::uint8_t* stateBuffer, unsign
   if (count == 0 || first + count - 1 > memory.highestDataPage()) return VESK_BUS_DEVICE_FAILED;
 
   MemoryExchange block(session, stateBuffer, port);
-  if (const short r = block.Select(Selection::ByRule, rom, memory.overdriveCapable()); r != VESK_OK) return r;
   const Address address = AddressOf(frame.address, first);
-  block.Append(frame.command);
-  block.Append(address.low);
-  block.Append(address.high);
+  if (const short r = block.OpenRead(rom, memory.overdriveCapable(), frame.command, address); r != VESK_OK) return r;
   const FrameChecks checks(session, stateBuffer, port, block);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * kDataPageBytes);
   std::vector<std::uint8_t> named(count);

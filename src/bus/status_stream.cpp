@@ -28,11 +28,8 @@ short ReadStatusStream(std::int32_t session, std::uint8_t* stateBuffer, unsigned
   if (count == 0 || first + count - 1 > memory.highestStatusPage()) return VESK_BUS_DEVICE_FAILED;
 
   MemoryExchange block(session, stateBuffer, port);
-  if (const short r = block.Select(Selection::ByRule, rom, memory.overdriveCapable()); r != VESK_OK) return r;
   const Address address = AddressOf(frame.address, first);
-  block.Append(frame.command);
-  block.Append(address.low);
-  block.Append(address.high);
+  if (const short r = block.OpenRead(rom, memory.overdriveCapable(), frame.command, address); r != VESK_OK) return r;
   block.Append(kReadSlot, count * kPageSlots);
   const short exchanged = block.Exchange();
   if (exchanged < 0) return exchanged;
