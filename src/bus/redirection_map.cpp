@@ -3,6 +3,7 @@
 #include <array>
 
 #include "dispatch/session_starts.h"
+#include "dispatch/vesk32.h"
 #include "family/memory_kind.h"
 #include "platform/platform.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 constexpr unsigned kMaxPages = 256;
 constexpr unsigned kPorts = 256;
-constexpr unsigned kStatusPageBytes = 8;
+constexpr unsigned kStatusPageBytes = VESK_STATUS_PAGE_SIZE;
 // Kind 3: status address 256 + p; kinds 2 and 4: status address 1 + p.
 constexpr unsigned kKind3FirstStatusPage = 32;
 constexpr unsigned kSmallOffset = 1;

@@ -36,6 +36,14 @@ constexpr std::uint8_t kRedirectionEntry = kCacheRedirection | 1;
 // Byte of a raw EPROM page image that holds the page's redirection (0 = none).
 constexpr std::size_t kRedirectionByte = device_layout::kPageSize;
 
+// Calls `attempt` up to `calls` times while it answers `failure`: the last answer.
+template <typename Attempt>
+short RetryWhile(short failure, int calls, Attempt attempt) {
+  short r = failure;
+  for (int call = 0; call < calls && r == failure; ++call) r = attempt();
+  return r;
+}
+
 short MapReadResult(short r) {
   if (r >= 0 || r == VESK_NO_SESSION) return r;
   switch (r) {
@@ -308,10 +316,8 @@ short ReadStatusPages(std::int32_t session, std::uint8_t* stateBuffer, unsigned 
     if (cached) std::memcpy(out + i * generic::kStatusPageBytes, image.data(), generic::kStatusPageBytes);
   }
   if (cached) return bytes;
-  short r = VESK_BUS_DEVICE_FAILED;
-  for (int call = 0; call < kReadCalls && r == VESK_BUS_DEVICE_FAILED; ++call) {
-    r = generic::ReadStatusStream(session, stateBuffer, first, count, out);
-  }
+  const short r = RetryWhile(VESK_BUS_DEVICE_FAILED, kReadCalls,
+                             [&] { return generic::ReadStatusStream(session, stateBuffer, first, count, out); });
   if (r < 0) return MapReadResult(r);
   for (unsigned i = 0; i < count; ++i) {
     CacheStore(rom.data(), static_cast<std::uint8_t>(first + i), out + i * generic::kStatusPageBytes, kStatusImage,
@@ -361,36 +367,24 @@ short ReadRawPage(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t*
 }
 
 short ReadDataPageRetrying(std::int32_t session, std::uint8_t* stateBuffer, short page, std::uint8_t* image) {
-  short r = VESK_BUS_DEVICE_FAILED;
-  for (int call = 0; call < kRawReadCalls && r == VESK_BUS_DEVICE_FAILED; ++call) {
-    r = LkExtendedReadPage(session, stateBuffer, page, image, VESK_PAGE_DATA);
-  }
-  return r;
+  return RetryWhile(VESK_BUS_DEVICE_FAILED, kRawReadCalls,
+                    [&] { return LkExtendedReadPage(session, stateBuffer, page, image, VESK_PAGE_DATA); });
 }
 
 short ReadPacketRetrying(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t& page) {
-  short r = VESK_FS_DAMAGED;
-  for (int call = 0; call < kReadCalls && r == VESK_FS_DAMAGED; ++call) {
-    r = ReadPagePacket(session, stateBuffer, data, kCachePacket, page);
-  }
-  return r;
+  return RetryWhile(VESK_FS_DAMAGED, kReadCalls,
+                    [&] { return ReadPagePacket(session, stateBuffer, data, kCachePacket, page); });
 }
 
 short ReadLastPacketRetrying(std::int32_t session, std::uint8_t* stateBuffer, std::uint8_t* data, std::uint8_t& page) {
-  short r = VESK_FS_DAMAGED;
-  for (int call = 0; call < kReadCalls && r == VESK_FS_DAMAGED; ++call) {
-    r = ReadPagePacketAhead(session, stateBuffer, data, page, 0, false);
-  }
-  return r;
+  return RetryWhile(VESK_FS_DAMAGED, kReadCalls,
+                    [&] { return ReadPagePacketAhead(session, stateBuffer, data, page, 0, false); });
 }
 
 short WritePacketRetrying(std::int32_t session, std::uint8_t* stateBuffer, const std::uint8_t* data,
                           std::uint8_t page, std::uint8_t length) {
-  short r = VESK_FS_WRITE_FAILED;
-  for (int call = 0; call < kWriteCalls && r == VESK_FS_WRITE_FAILED; ++call) {
-    r = WritePagePacket(session, stateBuffer, data, page, length);
-  }
-  return r;
+  return RetryWhile(VESK_FS_WRITE_FAILED, kWriteCalls,
+                    [&] { return WritePagePacket(session, stateBuffer, data, page, length); });
 }
 
 }  // namespace vesk::fs
